@@ -1,0 +1,36 @@
+# Top-level driver. `make test` is what CI runs.
+JOBS    ?= $(shell nproc)
+GEN     := -G Ninja
+FUZZ_SECONDS ?= 60
+
+.PHONY: all setup build test test-release test-sanitize bench fuzz clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release -j $(JOBS)
+
+test-release: build
+	@ctest --test-dir build/release --output-on-failure -j $(JOBS)
+
+test-sanitize: setup
+	@cmake -S . -B build/sanitize $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUMBRA_SANITIZE=ON >/dev/null
+	@cmake --build build/sanitize -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+
+test: test-release test-sanitize
+
+bench: build
+	@build/release/bench/bench_render --benchmark_counters_tabular=true
+
+# Coverage-guided fuzzing of the tone-file loader for a bounded time.
+fuzz: setup
+	@tests/fuzz/run $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

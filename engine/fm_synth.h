@@ -1,0 +1,69 @@
+// The FM engine: sixteen channels, a fixed voice pool and the tone bank,
+// turning MIDI channel messages and two system commands into 32-bit stereo
+// sums, one frame at a time, at 44100 frames per second.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/fixed_pool.h"
+#include "engine/fm_channel.h"
+#include "engine/fm_voice.h"
+#include "engine/intrusive_list.h"
+#include "engine/pcm16.h"
+#include "tones/tone_bank.h"
+
+namespace qumbra {
+
+// Byte 0 the command, byte 1 a channel, byte 2 a flag; byte 3 unused.
+using SystemCommandBytes = std::array<uint8_t, 4>;
+inline constexpr uint8_t kResetAll = 1;
+inline constexpr uint8_t kSetDrumChannel = 2;
+
+struct StereoSum {
+  int32_t left;
+  int32_t right;
+};
+
+class FmSynth {
+ public:
+  FmSynth() = default;
+  ~FmSynth();
+  FmSynth(const FmSynth&) = delete;
+  FmSynth& operator=(const FmSynth&) = delete;
+
+  // voices is taken as an 8-bit count; 0 refuses. False when the tone file
+  // does not load (ToneErrorLine() then tells the line).
+  bool Create(int32_t voices, const char* toneFileName);
+  void Shutdown();
+
+  // Status in bits 0-7, data 1 in bits 8-15, data 2 in bits 16-23.
+  void ShortMessage(uint32_t packed);
+  void SystemCommand(const SystemCommandBytes& command);
+  StereoSum RenderFrame();
+  int32_t ToneErrorLine() const { return toneErrorLine_; }
+
+  // The stealing rule: a free slot, else the oldest released voice, else the
+  // oldest voice.
+  FmVoice* AllocateVoice();
+  // Destroys a voice that was allocated and gives its slot back.
+  void FreeVoice(FmVoice* voice);
+
+  FmChannel& Channel(int index) { return channels_[index]; }
+  const FmChannel& Channel(int index) const { return channels_[index]; }
+  const ToneBank& Bank() const { return bank_; }
+  const FixedPool& VoicePool() const { return voicePool_; }
+
+  IntrusiveList<FmVoice, ActiveVoicesTag> activeVoices;
+  IntrusiveList<FmVoice, ReleasedVoicesTag> releasedVoices;
+
+ private:
+  void RemoveAllVoices();
+
+  FmChannel channels_[16];
+  FixedPool voicePool_;
+  ToneBank bank_;
+  int32_t toneErrorLine_ = 0;
+};
+
+}  // namespace qumbra
