@@ -27,7 +27,7 @@ struct StereoSum {
 
 class FmSynth {
  public:
-  FmSynth() = default;
+  FmSynth();
   ~FmSynth();
   FmSynth(const FmSynth&) = delete;
   FmSynth& operator=(const FmSynth&) = delete;

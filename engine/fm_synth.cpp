@@ -1,0 +1,126 @@
+#include "engine/fm_synth.h"
+
+#include <new>
+
+#include "engine/fixed_arith.h"
+#include "engine/fm_tables.h"
+
+namespace qumbra {
+
+FmSynth::FmSynth() {
+  // Channels reach the bank from the start, so messages before Create find
+  // no tone instead of no engine.
+  for (FmChannel& ch : channels_) ch.synth = this;
+}
+
+FmSynth::~FmSynth() { RemoveAllVoices(); }
+
+bool FmSynth::Create(int32_t voices, const char* toneFileName) {
+  toneErrorLine_ = 0;
+  // Voices of an earlier creation live in the pool about to be freed.
+  RemoveAllVoices();
+  uint32_t count = static_cast<uint32_t>(voices) & 255;
+  if (count == 0) return false;
+  voicePool_.Create(sizeof(FmVoice), count);
+  bank_.Clear();
+  for (FmChannel& ch : channels_) {
+    ch.tone = nullptr;
+    ch.drumSet = nullptr;
+  }
+  BuildTables();
+  activeVoices.Clear();
+  releasedVoices.Clear();
+  bool loaded = bank_.Load(toneFileName);
+  toneErrorLine_ = bank_.ErrorLine();
+  if (!loaded) return false;
+  for (int i = 0; i < 16; ++i) channels_[i].Init(this, i);
+  return true;
+}
+
+void FmSynth::Shutdown() {
+  RemoveAllVoices();
+  voicePool_.Release();
+  bank_.Clear();
+  for (FmChannel& ch : channels_) {
+    ch.tone = nullptr;
+    ch.drumSet = nullptr;
+  }
+  toneErrorLine_ = 0;
+}
+
+void FmSynth::RemoveAllVoices() {
+  // Every voice that is on a channel list is on the active list too.
+  activeVoices.ForEach([](FmVoice* v) {
+    v->Remove();
+    return true;
+  });
+  activeVoices.Clear();
+  releasedVoices.Clear();
+  for (FmChannel& ch : channels_) ch.voices.Clear();
+}
+
+FmVoice* FmSynth::AllocateVoice() {
+  void* slot = voicePool_.Take();
+  if (!slot) {
+    FmVoice* victim = releasedVoices.Front();
+    if (!victim) victim = activeVoices.Front();
+    if (!victim) return nullptr;
+    victim->Remove();  // stops at once, no release
+    slot = voicePool_.Take();
+  }
+  return new (slot) FmVoice();
+}
+
+void FmSynth::FreeVoice(FmVoice* voice) {
+  voice->~FmVoice();
+  voicePool_.Give(voice);
+}
+
+void FmSynth::ShortMessage(uint32_t packed) {
+  uint8_t status = packed & 0xFF;
+  // Bytes from damaged songs may carry bit 7; they index 128-entry tables.
+  uint8_t data1 = (packed >> 8) & 0x7F;
+  uint8_t data2 = (packed >> 16) & 0x7F;
+  FmChannel& ch = channels_[status & 15];
+  switch (status & 0xF0) {
+    case 0x80: ch.NoteOff(data1); break;
+    case 0x90:
+      if (data2 != 0)
+        ch.NoteOn(data1, data2);
+      else
+        ch.NoteOff(data1);
+      break;
+    case 0xB0: ch.Controller(data1, data2); break;
+    case 0xC0: ch.ProgramChange(data1); break;
+    case 0xE0: ch.bend = (data2 - 64) * 128 + data1; break;
+    default: break;  // no pressure, no system messages
+  }
+}
+
+void FmSynth::SystemCommand(const SystemCommandBytes& command) {
+  switch (command[0]) {
+    case kResetAll:
+      for (int i = 0; i < 16; ++i) channels_[i].Init(this, i);
+      activeVoices.ForEach([](FmVoice* v) {
+        v->Remove();
+        return true;
+      });
+      break;
+    case kSetDrumChannel:
+      if (command[1] < 16) channels_[command[1]].rhythm = command[2] != 0;
+      break;
+    default: break;
+  }
+}
+
+StereoSum FmSynth::RenderFrame() {
+  StereoSum sum{0, 0};
+  for (FmChannel& ch : channels_) {
+    ch.Mix();
+    sum.left = WrapAdd(sum.left, ch.outputLeft);
+    sum.right = WrapAdd(sum.right, ch.outputRight);
+  }
+  return sum;
+}
+
+}  // namespace qumbra
