@@ -1,0 +1,79 @@
+#include "tones/tone_params.h"
+
+#include <array>
+
+#include "tones/keyword.h"
+#include "tones/tone_convert.h"
+
+namespace qumbra {
+
+namespace {
+
+using P = OperatorParams;
+
+constexpr std::array<OperatorParamInfo, 19> kOperatorParams{{
+    {"mul", &P::mul, FixedPoint20, 1.0},
+    {"det", &P::det, FixedPoint30, 0.0},
+    {"ph", &P::ph, PhaseFromCycles, 0.0},
+    {"ml", &P::ml, FixedPoint24, 1.0},
+    {"vs", &P::vs, FixedPoint24, 0.0},
+    {"ht", &P::ht, SamplesFromSeconds, 0.0},
+    {"at1", &P::at1, EnvelopeRateFromSeconds, 0.0},
+    {"at2", &P::at2, EnvelopeRateFromSeconds, 0.0},
+    {"dt1", &P::dt1, EnvelopeRateFromSeconds, 0.0},
+    {"dt2", &P::dt2, EnvelopeRateFromSeconds, 0.0},
+    {"st", &P::st, EnvelopeRateFromSeconds, -1.0},  // held until released
+    {"rt1", &P::rt1, EnvelopeRateFromSeconds, 0.1},
+    {"rt2", &P::rt2, EnvelopeRateFromSeconds, 0.0},
+    {"il", &P::il, FixedPoint30, 0.0},
+    {"al", &P::al, FixedPoint30, 0.0},
+    {"tl", &P::tl, FixedPoint30, 0.0},
+    {"dl", &P::dl, FixedPoint30, 1.0},
+    {"sl", &P::sl, FixedPoint30, 1.0},
+    {"rl", &P::rl, FixedPoint30, 0.0},
+}};
+
+struct Alias {
+  const char* keyword;
+  const char* means;
+};
+constexpr std::array<Alias, 3> kOperatorAliases{{{"at", "at2"}, {"dt", "dt2"}, {"rt", "rt1"}}};
+
+using L = ToneLfo;
+
+constexpr std::array<LfoParamInfo, 6> kLfoParams{{
+    {"dly", &L::dly, SamplesFromSeconds, 0.0},
+    {nullptr, &L::fade, FadeRateFromSeconds, 0.2},
+    {"spd", &L::spd, PhaseStepFromHertz, 5.0},
+    {"dpt", &L::dpt, FixedPoint30, 0.0},
+    {"amd", &L::amd, FixedPoint30, 0.1},
+    {"pmd", &L::pmd, FixedPoint30, 0.4},
+}};
+
+}  // namespace
+
+std::span<const OperatorParamInfo> OperatorParamTable() { return kOperatorParams; }
+
+const OperatorParamInfo* FindOperatorParam(std::string_view keyword) {
+  for (const Alias& alias : kOperatorAliases) {
+    if (SameKeyword(keyword, alias.keyword)) {
+      keyword = alias.means;
+      break;
+    }
+  }
+  for (const OperatorParamInfo& info : kOperatorParams) {
+    if (SameKeyword(keyword, info.keyword)) return &info;
+  }
+  return nullptr;
+}
+
+std::span<const LfoParamInfo> LfoParamTable() { return kLfoParams; }
+
+const LfoParamInfo* FindLfoParam(std::string_view keyword) {
+  for (const LfoParamInfo& info : kLfoParams) {
+    if (info.keyword && SameKeyword(keyword, info.keyword)) return &info;
+  }
+  return nullptr;
+}
+
+}  // namespace qumbra
