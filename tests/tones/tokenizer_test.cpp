@@ -1,0 +1,164 @@
+#include "tones/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/temp_file.h"
+
+namespace qumbra {
+namespace {
+
+using namespace std::string_literals;
+
+// Tokens as "line:W:text", "line:I:value", "line:R:value" or "line:(" and
+// so on, separated by spaces.
+std::string Describe(const std::vector<Token>& tokens) {
+  std::string out;
+  for (const Token& t : tokens) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(t.line) + ':';
+    char real[32];
+    switch (t.kind) {
+      case TokenKind::Word: out += "W:" + t.word; break;
+      case TokenKind::Integer: out += "I:" + std::to_string(t.integer); break;
+      case TokenKind::Real:
+        std::snprintf(real, sizeof real, "%.17g", t.real);
+        out += "R:"s + real;
+        break;
+      case TokenKind::OpenParen: out += '('; break;
+      case TokenKind::CloseParen: out += ')'; break;
+      case TokenKind::OpenBrace: out += '{'; break;
+      case TokenKind::CloseBrace: out += '}'; break;
+      case TokenKind::OpenBracket: out += '['; break;
+      case TokenKind::CloseBracket: out += ']'; break;
+    }
+  }
+  return out;
+}
+
+TokenizeResult TokenizeBytes(const std::string& bytes, const WordRule& rule) {
+  return TokenizeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rule);
+}
+
+struct TokenCase {
+  const char* name;
+  std::string bytes;  // exactly as in the file
+  const WordRule* rule;
+  int32_t errorLine;  // -1: succeeds
+  std::string tokens;
+};
+
+const WordRule* const kTone = &ToneWordRule;
+const WordRule* const kConfig = &ConfigWordRule;
+constexpr int32_t kOk = -1;
+
+class TokenizerTest : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(TokenizerTest, Tokenizes) {
+  const TokenCase& c = GetParam();
+  const TokenizeResult result = TokenizeBytes(c.bytes, *c.rule);
+  if (c.errorLine == kOk) {
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.errorLine, 0);
+    EXPECT_EQ(Describe(result.tokens), c.tokens);
+  } else {
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorLine, c.errorLine);
+    EXPECT_TRUE(result.tokens.empty());
+  }
+}
+
+const std::string kWord255 = "a" + std::string(254, 'b');
+const std::string kWord256 = kWord255 + "c";
+const std::string kConfigWord99 = "a" + std::string(98, '.');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TokenizerTest,
+    testing::Values(
+        TokenCase{"EmptyFile", "", kTone, kOk, ""},
+        TokenCase{"OnlyCrLf", "\r\n\r\n", kTone, kOk, ""},
+        TokenCase{"LineCommentEndsTheLine", "a//b\r\nc", kTone, kOk, "1:W:a 2:W:c"},
+        TokenCase{"LoneSlashFails", "\r\na/b", kTone, 2, ""},
+        TokenCase{"UnclosedBlockCommentFailsAfterLastLine", "a\r\nb\r\nc /* x\r\nd\r\ne", kTone, 6, ""},
+        TokenCase{"UnclosedCommentInLastLineWithCrLf", "/*\r\n", kTone, 2, ""},
+        TokenCase{"SlashStarSlashOpensOnly", "/*/", kTone, 2, ""},
+        TokenCase{"BlockCommentSpansLines", "a/*x\r\ny*/b", kTone, kOk, "1:W:a 2:W:b"},
+        TokenCase{"BlockCommentHoldsAnyByte", "/* \x82\xa0 \" = \n */x", kTone, kOk, "1:W:x"},
+        TokenCase{"BlockCommentsDoNotNest", "/* /* */ a */", kTone, 1, ""},
+        TokenCase{"StarSlashOutsideCommentFails", "a */", kTone, 1, ""},
+        TokenCase{"NineByteReal", "12345678.", kTone, kOk, "1:R:12345678"},
+        TokenCase{"NineByteInteger", "123456789", kTone, kOk, "1:I:123456789"},
+        TokenCase{"NineByteNegative", "-12345678", kTone, kOk, "1:I:-12345678"},
+        TokenCase{"TenByteNumberFails", "1234567890", kTone, 1, ""},
+        TokenCase{"TenByteRealFails", "0.12345678", kTone, 1, ""},
+        TokenCase{"NegativeInteger", "-5", kTone, kOk, "1:I:-5"},
+        TokenCase{"NegativeRealWithoutLeadingDigit", "-.5", kTone, kOk, "1:R:-0.5"},
+        TokenCase{"RealWithoutFraction", "5.", kTone, kOk, "1:R:5"},
+        TokenCase{"LeadingZeros", "007", kTone, kOk, "1:I:7"},
+        TokenCase{"PointAloneFails", "(.)", kTone, 1, ""},
+        TokenCase{"MinusAloneFails", "(-)", kTone, 1, ""},
+        TokenCase{"MinusPointFails", "\r\n-.", kTone, 2, ""},
+        TokenCase{"MinusMinusFails", "--5", kTone, 1, ""},
+        TokenCase{"SecondPointFails", "1.2.3", kTone, 1, ""},
+        TokenCase{"MinusStartsTheNextNumber", "1-2", kTone, kOk, "1:I:1 1:I:-2"},
+        TokenCase{"PunctuationSplitsTokens", "con(1)", kTone, kOk, "1:W:con 1:( 1:I:1 1:)"},
+        TokenCase{"WordKeepsCaseAndDigits", "AT1{x}", kTone, kOk, "1:W:AT1 1:{ 1:W:x 1:}"},
+        TokenCase{"NumberThenWord", "5x", kTone, kOk, "1:I:5 1:W:x"},
+        TokenCase{"FileNameWithConfigRule", "ToneFile(tone.dat)", kConfig, kOk,
+                  "1:W:ToneFile 1:( 1:W:tone.dat 1:)"},
+        TokenCase{"FileNameWithToneRuleFails", "ToneFile(tone.dat)", kTone, 1, ""},
+        TokenCase{"CommaBelongsToAConfigWord", "a,b_c+d-e/f g", kConfig, kOk, "1:W:a,b_c+d-e/f 1:W:g"},
+        TokenCase{"UnderscoreFailsWithToneRule", "a_b", kTone, 1, ""},
+        TokenCase{"LfOnlyLineEndsFailAtLineOne", "a\nb\n", kTone, 1, ""},
+        TokenCase{"SeparatorsWithCommas", "tone[1 2,3]", kTone, kOk, "1:W:tone 1:[ 1:I:1 1:I:2 1:I:3 1:]"},
+        TokenCase{"SeparatorsWithColonAndSemicolon", "tone[1:2;3]", kTone, kOk, "1:W:tone 1:[ 1:I:1 1:I:2 1:I:3 1:]"},
+        TokenCase{"TabSeparates", "\ta\tb", kTone, kOk, "1:W:a 1:W:b"},
+        TokenCase{"ZeroByteEndsTheLine", "a\0b ?\r\nc"s, kTone, kOk, "1:W:a 2:W:c"},
+        TokenCase{"ZeroByteEndsTheLineInAComment", "/*\0*/\r\n*/a"s, kTone, kOk, "2:W:a"},
+        TokenCase{"LinesCountedAcrossEmptyLines", "a\r\n\r\n\r\nb", kTone, kOk, "1:W:a 4:W:b"},
+        TokenCase{"LoneCrSwallowsAByteOfTheNextLine", "a\r(b", kTone, kOk, "1:W:a 2:W:b"},
+        TokenCase{"QuoteFails", "\"a\"", kTone, 1, ""},
+        TokenCase{"EqualsFails", "a=1", kTone, 1, ""},
+        TokenCase{"PlusFails", "+1", kTone, 1, ""},
+        TokenCase{"HighByteFails", "\r\n\xe3", kTone, 2, ""},
+        TokenCase{"ToneWordOf255Bytes", kWord255, kTone, kOk, "1:W:" + kWord255},
+        TokenCase{"ToneWordOf256BytesFails", kWord256, kTone, 1, ""},
+        TokenCase{"ConfigWordOf99Bytes", kConfigWord99, kConfig, kOk, "1:W:" + kConfigWord99},
+        TokenCase{"ConfigWordOf100BytesFails", kConfigWord99 + "x", kConfig, 1, ""}),
+    [](const testing::TestParamInfo<TokenCase>& p) { return std::string(p.param.name); });
+
+TEST(Tokenize, ReadsTheNamedFile) {
+  test::TempFile file(test::Crlf("tone[1]\n{ on(2) }\n"));
+  const TokenizeResult result = Tokenize(file.c_str(), ToneWordRule);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(Describe(result.tokens), "1:W:tone 1:[ 1:I:1 1:] 2:{ 2:W:on 2:( 2:I:2 2:) 2:}");
+}
+
+TEST(Tokenize, MissingFileFailsAtLineZero) {
+  const TokenizeResult result = Tokenize("/nonexistent/qumbra/tone.dat", ToneWordRule);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.errorLine, 0);
+}
+
+TEST(Token, AccessorsAnswerOnlyForTheirKind) {
+  const TokenizeResult result = TokenizeBytes("w 7 2.5 (", ToneWordRule);
+  ASSERT_EQ(result.tokens.size(), 4u);
+  const Token& word = result.tokens[0];
+  const Token& integer = result.tokens[1];
+  const Token& real = result.tokens[2];
+  const Token& paren = result.tokens[3];
+  EXPECT_STREQ(word.Text(), "w");
+  EXPECT_EQ(integer.Text(), nullptr);
+  EXPECT_EQ(integer.IntValue(), 7);
+  EXPECT_EQ(real.IntValue(), 0);
+  EXPECT_EQ(word.IntValue(), 0);
+  EXPECT_EQ(integer.NumberValue(), 7.0);
+  EXPECT_EQ(real.NumberValue(), 2.5);
+  EXPECT_EQ(word.NumberValue(), 0.0);
+  EXPECT_EQ(paren.NumberValue(), 0.0);
+}
+
+}  // namespace
+}  // namespace qumbra
