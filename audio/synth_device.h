@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
+#include "audio/event_queue.h"
+#include "engine/fixed_pool.h"
 #include "engine/fm_synth.h"
 #include "platform/ms_clock.h"
 
@@ -15,14 +19,20 @@ namespace qumbra {
 // kSetDrumChannel; byte 0 = 0 for everything else.
 SystemCommandBytes SystemCommandFromSysEx(const uint8_t* bytes, uint32_t length);
 
+class SynthStream;
+
 class SynthDevice {
  public:
+  static constexpr uint32_t kEventCapacity = 1000;
+
   explicit SynthDevice(MsClock& clock = SystemClock());
   ~SynthDevice();
   SynthDevice(const SynthDevice&) = delete;
   SynthDevice& operator=(const SynthDevice&) = delete;
 
-  // Needs the process-wide SoundDevice open. Starts the audio thread.
+  // Needs the process-wide SoundDevice open. Starts the audio thread. A
+  // device already created is destroyed first; a failed Create leaves
+  // nothing running or allocated but the error line.
   bool Create(uint32_t bufferMs, int32_t voices, int32_t levelShift, const char* toneFileName);
   // The same engine, pool and queue without a sound stream or thread; the
   // caller renders with RenderOfflineFrame.
@@ -38,8 +48,35 @@ class SynthDevice {
   // Offline rendering: applies every queued message due at frame time t
   // (in sending order), renders one frame and converts it at the level shift.
   void RenderOfflineFrame(uint32_t t, int16_t out[2]);
-  // No message waiting and no voice sounding.
+  // No message waiting and no voice sounding. Offline only: the engine
+  // belongs to the audio thread while one runs.
   bool Idle() const;
+
+  // The engine of a created device, for inspection while no audio thread
+  // runs (offline rendering, tests); none before Create.
+  const FmSynth* Engine() const { return engine_.get(); }
+
+ private:
+  friend class SynthStream;
+
+  bool CreateCore(int32_t voices, int32_t levelShift, const char* toneFileName);
+  void Release();
+  void Enqueue(uint8_t kind, uint32_t time, const std::array<uint8_t, 4>& payload);
+  // Applies, in sending order, every queued event due at frame time t.
+  // mayWait false (the audio thread) never waits for the lock: a sender
+  // holding it defers the rest to the next frame.
+  void ApplyDueEvents(uint32_t t, bool mayWait);
+
+  MsClock& clock_;
+  std::unique_ptr<FmSynth> engine_;
+  std::unique_ptr<SynthStream> stream_;
+  int32_t levelShift_ = 0;
+  int32_t toneErrorLine_ = 0;
+  // Guards pool_, queue_ and spent_; never held while rendering.
+  mutable std::mutex lock_;
+  FixedPool pool_;  // kEventCapacity TimedMidiEvent slots
+  EventQueue queue_;
+  TimedMidiEvent* spent_ = nullptr;  // applied; goes back to the pool at the next lock
 };
 
 }  // namespace qumbra

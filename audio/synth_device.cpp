@@ -1,0 +1,131 @@
+#include "audio/synth_device.h"
+
+#include <new>
+
+#include "audio/sound_device.h"
+#include "audio/synth_stream.h"
+#include "engine/pcm16.h"
+
+namespace qumbra {
+
+SynthDevice::SynthDevice(MsClock& clock) : clock_(clock) {}
+
+SynthDevice::~SynthDevice() { Release(); }
+
+bool SynthDevice::CreateCore(int32_t voices, int32_t levelShift, const char* toneFileName) {
+  Release();
+  engine_.reset(new (std::nothrow) FmSynth());
+  if (!engine_) return false;
+  levelShift_ = levelShift;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    pool_.Create(sizeof(TimedMidiEvent), kEventCapacity);
+    queue_.Init(kEventCapacity);
+  }
+  if (!engine_->Create(voices, toneFileName != nullptr ? toneFileName : "")) {
+    int32_t line = engine_->ToneErrorLine();
+    Release();
+    toneErrorLine_ = line;
+    return false;
+  }
+  return true;
+}
+
+bool SynthDevice::Create(uint32_t bufferMs, int32_t voices, int32_t levelShift, const char* toneFileName) {
+  Release();
+  // The portable 16-bit conversion runs where the processor has no SIMD
+  // path, so the processor is not asked here.
+  SoundDevice* sound = SoundDevice::Current();
+  if (sound == nullptr || !sound->IsOpen()) return false;
+  if (!CreateCore(voices, levelShift, toneFileName)) return false;
+  stream_.reset(new (std::nothrow) SynthStream(*this));
+  if (!stream_ || !stream_->Init(bufferMs) || !stream_->Start()) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+bool SynthDevice::CreateOffline(int32_t voices, int32_t levelShift, const char* toneFileName) {
+  return CreateCore(voices, levelShift, toneFileName);
+}
+
+void SynthDevice::Destroy() { Release(); }
+
+void SynthDevice::Release() {
+  stream_.reset();  // joins the audio thread first
+  if (engine_) engine_->Shutdown();
+  engine_.reset();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.Release();
+    pool_.Release();
+    spent_ = nullptr;
+  }
+  levelShift_ = 0;
+  toneErrorLine_ = 0;
+}
+
+void SynthDevice::Enqueue(uint8_t kind, uint32_t time, const std::array<uint8_t, 4>& payload) {
+  std::lock_guard<std::mutex> hold(lock_);
+  void* slot = pool_.Take();
+  if (slot == nullptr) return;  // 1000 waiting (or not created): dropped
+  auto* event = new (slot) TimedMidiEvent{kind, time, payload};
+  queue_.Append(event);
+}
+
+void SynthDevice::SendShortMessage(uint32_t time, uint32_t packed) {
+  Enqueue(TimedMidiEvent::kChannelMessage, time,
+          {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed >> 16), 0});
+}
+
+void SynthDevice::SendSystemCommand(uint32_t time, const SystemCommandBytes& command) {
+  if (command[0] == 0) return;
+  Enqueue(TimedMidiEvent::kSystemCommand, time, command);
+}
+
+int32_t SynthDevice::ToneErrorLine() const { return toneErrorLine_; }
+
+void SynthDevice::ApplyDueEvents(uint32_t t, bool mayWait) {
+  for (;;) {
+    std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+    if (mayWait)
+      hold.lock();
+    else if (!hold.try_lock())
+      return;
+    if (spent_ != nullptr) {
+      pool_.Give(spent_);
+      spent_ = nullptr;
+    }
+    TimedMidiEvent* event = queue_.Head();
+    if (event == nullptr || MsSince(event->time, t) > 0) return;
+    queue_.Remove();
+    hold.unlock();
+    const auto& p = event->payload;
+    if (event->kind == TimedMidiEvent::kSystemCommand)
+      engine_->SystemCommand(p);
+    else
+      engine_->ShortMessage(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16);
+    spent_ = event;
+  }
+}
+
+void SynthDevice::RenderOfflineFrame(uint32_t t, int16_t out[2]) {
+  // With a stream running the engine belongs to its thread.
+  if (!engine_ || stream_) {
+    out[0] = out[1] = 0;
+    return;
+  }
+  ApplyDueEvents(t, true);
+  StereoSum sum = engine_->RenderFrame();
+  const int32_t sums[2] = {sum.left, sum.right};
+  ToPcm16(sums, 1, levelShift_, out);
+}
+
+bool SynthDevice::Idle() const {
+  if (!engine_) return true;
+  std::lock_guard<std::mutex> hold(lock_);
+  return queue_.Empty() && engine_->activeVoices.Empty();
+}
+
+}  // namespace qumbra

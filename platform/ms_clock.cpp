@@ -1,0 +1,26 @@
+#include "platform/ms_clock.h"
+
+#include <time.h>
+
+namespace qumbra {
+
+namespace {
+
+class MonotonicClock final : public MsClock {
+ public:
+  uint32_t Now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);  // wraps after 2^32 ms; compare with MsSince
+  }
+};
+
+}  // namespace
+
+MsClock& SystemClock() {
+  static MonotonicClock clock;
+  return clock;
+}
+
+}  // namespace qumbra
