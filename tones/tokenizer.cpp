@@ -87,6 +87,8 @@ TokenizeResult Fail(int32_t line) {
 
 }  // namespace
 
+// The formats' longest words: 255 and 99 bytes (256 and 100 with a
+// terminator).
 const WordRule ToneWordRule{ContinuesToneWord, 255};
 const WordRule ConfigWordRule{ContinuesConfigWord, 99};
 

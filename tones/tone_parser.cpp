@@ -180,18 +180,18 @@ class ToneFileParser {
   }
 
   bool NoteStatement(DrumNote& note, std::string_view word) {
-    const bool tn = SameKeyword(word, "tn");
-    uint8_t* byte = SameKeyword(word, "sc") ? &note.sc
+    int32_t v = 0;
+    if (SameKeyword(word, "tn")) {
+      if (!ReadIntInParens(cursor_, v)) return false;
+      note.tn = bank_.FindTone(v);
+      return true;
+    }
+    uint8_t* byte = SameKeyword(word, "sc")    ? &note.sc
                     : SameKeyword(word, "pan") ? &note.pan
                     : SameKeyword(word, "alt") ? &note.alt
-                    : nullptr;
-    int32_t v = 0;
-    if ((!tn && !byte) || !ReadIntInParens(cursor_, v)) return false;
-    if (tn) {
-      note.tn = bank_.FindTone(v);
-    } else {
-      *byte = LowByte(v);
-    }
+                                               : nullptr;
+    if (!byte || !ReadIntInParens(cursor_, v)) return false;
+    *byte = LowByte(v);  // no range check: the engine reads any byte
     return true;
   }
 

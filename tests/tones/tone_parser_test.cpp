@@ -274,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParamCase{"dt(0.1)", &P::dt2, 243478}, ParamCase{"Rt(1)", &P::rt1, 24347},
                     ParamCase{"MUL(3)", &P::mul, 3 << 20},
                     // Outside the meaningful range: stored as the arithmetic gives.
+                    // 2^30 / (0.00001 * 44100) = 2434788716.55, past INT32_MAX: kept as its low 32 bits.
                     ParamCase{"at1(0.00001)", &P::at1, static_cast<int32_t>(2434788716u)}),
     [](const testing::TestParamInfo<ParamCase>& p) {
       std::string name;
