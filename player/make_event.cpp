@@ -1,0 +1,156 @@
+#include "player/make_event.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "player/channel_events.h"
+#include "player/sysex_event.h"
+#include "player/tempo_event.h"
+#include "player/text_event.h"
+#include "player/time_signature_event.h"
+#include "player/var_len.h"
+
+namespace qumbra {
+namespace {
+
+using Target = MonitoredControllerEvent::Target;
+
+std::unique_ptr<SongEvent> MakeController(uint32_t tick, uint32_t message, uint8_t controller) {
+  auto monitored = [&](Target target) { return std::make_unique<MonitoredControllerEvent>(tick, message, target); };
+  switch (controller) {
+    case 0: return monitored(Target::BankMsb);
+    case 1: return monitored(Target::Modulation);
+    case 7: return std::make_unique<VolumeEvent>(tick, message);
+    case 10: return monitored(Target::Pan);
+    case 11: return monitored(Target::Expression);
+    case 32: return monitored(Target::BankLsb);
+    case 64: return monitored(Target::Hold);
+    case 65: return monitored(Target::Portamento);
+    case 66: return monitored(Target::Sostenuto);
+    case 67: return monitored(Target::Soft);
+    case 91: return monitored(Target::Reverb);
+    case 93: return monitored(Target::Chorus);
+    case 94: return monitored(Target::Variation);
+    default: return std::make_unique<ChannelEvent>(tick, message);
+  }
+}
+
+std::unique_ptr<SongEvent> MakeChannelEvent(uint32_t tick, const uint8_t* bytes, const uint8_t* end,
+                                            uint32_t& length, uint8_t& runningStatus) {
+  const uint8_t* data = bytes;
+  uint32_t size = 1;
+  if (bytes[0] >= 0x80) {
+    runningStatus = bytes[0];
+    ++data;
+    size = 2;
+  }
+  const uint8_t status = runningStatus;
+  const bool twoDataBytes = status < 0xC0 || status >= 0xE0;
+  if (twoDataBytes) ++size;
+  const auto available = static_cast<size_t>(end - bytes);
+  if (size > available) {
+    length = static_cast<uint32_t>(available);
+    return nullptr;
+  }
+  length = size;
+  // A data byte before any status byte means nothing to send.
+  if (status < 0x80) return nullptr;
+
+  // A byte with bit 7 set where a data byte belongs comes from a damaged
+  // file; only its low seven bits are used, so no receiver and no view sees a
+  // value above 127.
+  const uint8_t data1 = data[0] & 0x7F;
+  const uint8_t data2 = twoDataBytes ? data[1] & 0x7F : 0;
+  const uint32_t message = status | (static_cast<uint32_t>(data1) << 8) | (static_cast<uint32_t>(data2) << 16);
+  switch (status >> 4) {
+    case 0x8: return std::make_unique<NoteOffEvent>(tick, message);
+    case 0x9:
+      if (data2 == 0) return std::make_unique<NoteOffEvent>(tick, message);
+      return std::make_unique<NoteOnEvent>(tick, message);
+    case 0xB: return MakeController(tick, message, data1);
+    case 0xC: return std::make_unique<ProgramChangeEvent>(tick, message);
+    case 0xE: return std::make_unique<PitchBendEvent>(tick, message);
+    default: return std::make_unique<ChannelEvent>(tick, message);
+  }
+}
+
+// The variable-length size at lengthField and the data after it; false when
+// either runs into end. total: the whole event from bytes.
+bool ReadSizedData(const uint8_t* bytes, const uint8_t* lengthField, const uint8_t* end, const uint8_t*& data,
+                   uint32_t& dataLength, uint32_t& total) {
+  if (lengthField >= end) return false;
+  const uint32_t fieldSize = ReadVarLen(lengthField, end, dataLength);
+  if (fieldSize == 0) return false;
+  data = lengthField + fieldSize;
+  if (dataLength > static_cast<size_t>(end - data)) return false;
+  total = static_cast<uint32_t>(data + dataLength - bytes);
+  return true;
+}
+
+std::unique_ptr<SongEvent> MakeSysExEvent(uint32_t tick, const uint8_t* bytes, const uint8_t* end,
+                                          uint32_t& length) {
+  const uint8_t* data = nullptr;
+  uint32_t dataLength = 0;
+  if (!ReadSizedData(bytes, bytes + 1, end, data, dataLength, length)) {
+    length = static_cast<uint32_t>(end - bytes);
+    return nullptr;
+  }
+  std::vector<uint8_t> message;
+  message.reserve(size_t{dataLength} + 1);
+  message.push_back(bytes[0]);
+  message.insert(message.end(), data, data + dataLength);
+  return std::make_unique<SysExEvent>(tick, std::move(message));
+}
+
+std::unique_ptr<SongEvent> MakeMetaEvent(uint8_t track, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
+                                         uint32_t& length) {
+  const uint8_t* data = nullptr;
+  uint32_t dataLength = 0;
+  if (end - bytes < 2 || !ReadSizedData(bytes, bytes + 2, end, data, dataLength, length)) {
+    length = static_cast<uint32_t>(end - bytes);
+    return nullptr;
+  }
+  const uint8_t type = bytes[1];
+  auto text = [&] {
+    return std::make_unique<TextEvent>(tick, type, track,
+                                       std::string(reinterpret_cast<const char*>(data), dataLength));
+  };
+  switch (type) {
+    case 0x51: {
+      // Fewer than three bytes hold no tempo; tempo 0 would stall every
+      // division by it, so it counts as the fastest there is.
+      if (dataLength < 3) return nullptr;
+      const uint32_t tempo = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+      return std::make_unique<TempoEvent>(tick, track, tempo == 0 ? 1 : tempo);
+    }
+    case 0x58:
+      if (dataLength < 2) return nullptr;
+      return std::make_unique<TimeSignatureEvent>(tick, track, data[0], data[1]);
+    case kMetaText:
+    case kMetaTrackName:
+      if (track != 0) return nullptr;
+      return text();
+    case kMetaCopyright:
+    case kMetaLyric:
+      return text();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SongEvent> MakeEvent(uint8_t track, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
+                                     uint32_t& length, uint8_t& runningStatus) {
+  length = 0;
+  if (bytes >= end) return nullptr;
+  const uint8_t first = bytes[0];
+  if (first < 0xF0) return MakeChannelEvent(tick, bytes, end, length, runningStatus);
+  if (first == 0xF0 || first == 0xF7) return MakeSysExEvent(tick, bytes, end, length);
+  if (first == 0xFF) return MakeMetaEvent(track, tick, bytes, end, length);
+  ShowMessageBox("unexpected");
+  return nullptr;
+}
+
+}  // namespace qumbra

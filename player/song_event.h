@@ -1,0 +1,46 @@
+// One event of a loaded song. The loader links every event once after
+// reading; the sequencer plays it each time playback reaches its tick.
+#pragma once
+
+#include <cstdint>
+
+namespace qumbra {
+
+class CurrentPort;
+class MidiMonitor;
+class Song;
+class SoundingNoteList;
+
+enum class EventKind : uint8_t { Channel = 0, SystemExclusive = 1, Meta = 2 };
+
+// What an event's Play touches: the song's texts, the picture of the MIDI
+// stream, the output and the keys the views light. Passed in rather than
+// global so that tests and offline rendering can run their own set.
+struct PlayContext {
+  Song& song;
+  MidiMonitor& monitor;
+  CurrentPort& port;
+  SoundingNoteList& notes;
+};
+
+class SongEvent {
+ public:
+  SongEvent(uint32_t tick, EventKind kind) : tick_(tick), kind_(kind) {}
+  virtual ~SongEvent() = default;
+  SongEvent(const SongEvent&) = delete;
+  SongEvent& operator=(const SongEvent&) = delete;
+
+  // On the sequencer's clock thread.
+  virtual void Play(PlayContext& context) { (void)context; }
+  // Once, in song order, after the whole file is read.
+  virtual void Link(Song& song) { (void)song; }
+
+  uint32_t Tick() const { return tick_; }  // absolute, from the song's start
+  EventKind Kind() const { return kind_; }
+
+ private:
+  uint32_t tick_;
+  EventKind kind_;
+};
+
+}  // namespace qumbra

@@ -1,0 +1,123 @@
+// Song::Load: one pass over the file image. Each track's events are merged
+// into one list by tick as they are read, with a cursor that starts where
+// the last event went in, so events arriving in time order cost a step or
+// two each; equal ticks keep the order of reading.
+#include <cstring>
+
+#include "player/make_event.h"
+#include "player/sequencer.h"
+#include "player/song.h"
+#include "player/var_len.h"
+#include "tones/file_image.h"
+
+namespace qumbra {
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+void Song::BeginLoad() {
+  // Loading replaces the events the sequencer walks: it must not be playing.
+  if (sequencer_ != nullptr) sequencer_->BeginLoad();
+  Clear();
+}
+
+bool Song::Load(const char* path) {
+  BeginLoad();
+  FileImage image;
+  if (!image.Open(path)) return false;
+  return Parse(image.Data(), image.Size());
+}
+
+bool Song::LoadImage(const uint8_t* data, size_t size) {
+  BeginLoad();
+  return Parse(data, data == nullptr ? 0 : size);
+}
+
+bool Song::Parse(const uint8_t* data, size_t size) {
+  if (!ParseHeader(data, size)) return false;
+  const uint8_t* end = data + size;
+  const uint8_t* pos = data + 14;
+  MergeList merged;
+  uint8_t track = 0;
+  while (pos < end) {
+    if (SkipForeignChunk(pos, end)) continue;
+    if (!ParseTrack(pos, end, track, merged)) break;
+    ++track;
+  }
+
+  events_.reserve(merged.size());
+  for (auto& event : merged) events_.push_back(std::move(event));
+  merged.clear();
+  for (auto& event : events_) event->Link(*this);
+  ComputeLength();
+  loaded_ = true;
+  if (sequencer_ != nullptr) sequencer_->EndLoad();
+  return true;
+}
+
+bool Song::ParseHeader(const uint8_t* data, size_t size) {
+  static constexpr uint8_t kMagic[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  if (size < 14 || std::memcmp(data, kMagic, sizeof kMagic) != 0) return false;
+  if (data[8] != 0 || data[9] > 1) return false;  // formats 0 and 1 only
+  if (data[12] & 0x80) return false;              // SMPTE time code
+  const auto division = static_cast<uint16_t>((data[12] << 8) | data[13]);
+  // Zero ticks per quarter note would leave the clock standing still.
+  if (division == 0) return false;
+  division_ = division;
+  return true;
+}
+
+bool Song::SkipForeignChunk(const uint8_t*& pos, const uint8_t* end) {
+  if (end - pos < 8) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (pos[i] < 0x20 || pos[i] > 0x7E) return false;
+  }
+  if (std::memcmp(pos, "MTrk", 4) == 0) return false;
+  const uint32_t chunkLength = BigEndian32(pos + 4);
+  if (chunkLength > static_cast<size_t>(end - pos - 8)) return false;
+  pos += 8 + size_t{chunkLength};
+  return true;
+}
+
+bool Song::ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track, MergeList& merged) {
+  if (end - pos < 4 || std::memcmp(pos, "MTrk", 4) != 0) return false;
+  if (end - pos < 8) {  // the length field is cut off: nothing more to read
+    pos = end;
+    return true;
+  }
+  const uint32_t chunkLength = BigEndian32(pos + 4);
+  const uint8_t* body = pos + 8;
+  const uint8_t* chunkEnd = chunkLength > static_cast<size_t>(end - body) ? end : body + chunkLength;
+
+  uint32_t tick = 0;
+  auto cursor = merged.begin();
+  const uint8_t* p = body;
+  while (p < chunkEnd) {
+    uint32_t delta = 0;
+    const uint32_t deltaSize = ReadVarLen(p, chunkEnd, delta);
+    if (deltaSize == 0) break;
+    p += deltaSize;
+    if (p >= chunkEnd) break;
+    tick += delta;
+
+    if (!merged.empty()) {
+      if (cursor == merged.end()) --cursor;
+      while (cursor != merged.begin() && tick < (*cursor)->Tick()) --cursor;
+      while (cursor != merged.end() && (*cursor)->Tick() <= tick) ++cursor;
+    }
+    uint32_t length = 0;
+    if (auto event = MakeEvent(track, tick, p, chunkEnd, length, runningStatus_)) {
+      cursor = merged.insert(cursor, std::move(event));
+    }
+    if (chunkEnd - p >= 2 && p[0] == 0xFF && p[1] == 0x2F) break;
+    p += length;
+  }
+  pos = chunkEnd;
+  return true;
+}
+
+}  // namespace qumbra

@@ -1,0 +1,86 @@
+#include "shell/settings.h"
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+namespace qumbra {
+namespace {
+
+constexpr std::array<uint8_t, Settings::kSize> kDefaults = Settings::kDefaultBytes;
+constexpr std::array<uint8_t, Settings::kSize> kChoices = {4, 3, 2, 5, 5, 5, 7, 2, 5, 5, 5};
+
+constexpr uint32_t kSampleRates[] = {11025, 22050, 44100};
+constexpr uint32_t kBufferMs[] = {50, 75, 100, 150, 200};
+constexpr int32_t kVoices[] = {8, 16, 24, 32, 64};
+constexpr int32_t kLevelShifts[] = {4, 5, 6, 7, 8};
+constexpr uint8_t kMuteLevels[] = {0, 2, 4, 6, 8, 10, 12};
+constexpr uint32_t kSleepActiveTable[] = {0, 1, 2, 5, 10};
+constexpr uint32_t kSleepInactiveTable[] = {10, 20, 30, 40, 50};
+constexpr uint32_t kFpsLimits[] = {60, 80, 100, 120, 0};
+
+}  // namespace
+
+int32_t Settings::Choices(int byte) { return kChoices[static_cast<size_t>(byte)]; }
+
+uint8_t Settings::DefaultOf(int byte) { return kDefaults[static_cast<size_t>(byte)]; }
+
+void Settings::Defaults() { bytes = kDefaults; }
+
+void Settings::Load(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    Defaults();
+    return;
+  }
+  std::array<uint8_t, kSize> read{};
+  const size_t got = std::fread(read.data(), 1, read.size(), file);
+  std::fclose(file);
+  if (got != read.size()) {
+    Defaults();
+    return;
+  }
+  for (int i = 0; i < kSize; ++i) {
+    const auto k = static_cast<size_t>(i);
+    bytes[k] = read[k] < kChoices[k] ? read[k] : kDefaults[k];
+  }
+}
+
+bool Settings::Save(const char* path) const {
+  const std::string target = path;
+  const std::string temporary = target + ".tmp" + std::to_string(::getpid());
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fflush(file) == 0 && ok;
+  ok = ::fsync(::fileno(file)) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}
+
+uint8_t Settings::Index(int byte) const {
+  const auto k = static_cast<size_t>(byte);
+  return bytes[k] < kChoices[k] ? bytes[k] : kDefaults[k];
+}
+
+int32_t Settings::PortKind() const { return (Index(kOutput) + 1) % 4; }
+uint32_t Settings::SampleRateHz() const { return kSampleRates[Index(kSamplingRate)]; }
+bool Settings::Effects() const { return Index(kEffect) != 0; }
+uint32_t Settings::BufferMs() const { return kBufferMs[Index(kBufferLength)]; }
+int32_t Settings::Voices() const { return kVoices[Index(kVoice)]; }
+int32_t Settings::LevelShiftValue() const { return kLevelShifts[Index(kLevelShift)]; }
+uint8_t Settings::MuteLevelValue() const { return kMuteLevels[Index(kMuteLevel)]; }
+bool Settings::MouseCursorShown() const { return Index(kMouseCursor) != 0; }
+uint32_t Settings::SleepActiveMs() const { return kSleepActiveTable[Index(kSleepActive)]; }
+uint32_t Settings::SleepInactiveMs() const { return kSleepInactiveTable[Index(kSleepInactive)]; }
+uint32_t Settings::FpsLimitValue() const { return kFpsLimits[Index(kFpsLimit)]; }
+
+Settings& CurrentSettings() {
+  static Settings settings;
+  return settings;
+}
+
+}  // namespace qumbra

@@ -1,0 +1,178 @@
+// Shared by the player's tests: Standard MIDI File bytes built in the test,
+// a port that records what it is sent, a private set of player objects and
+// the real MIDI files beside the repository.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ms_clock.h"
+#include "player/current_port.h"
+#include "player/midi_monitor.h"
+#include "player/midi_port.h"
+#include "player/sequencer.h"
+#include "player/song.h"
+
+namespace qumbra::test {
+
+// Bytes from a list of byte values.
+inline std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+inline std::string Vlq(uint32_t value) {
+  std::string s(1, static_cast<char>(value & 0x7F));
+  while (value >>= 7) s.insert(s.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+  return s;
+}
+
+inline std::string Be32(uint32_t v) {
+  return B({static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+            static_cast<int>(v & 0xFF)});
+}
+
+inline std::string Header(int format, int tracks, int division) {
+  return "MThd" + Be32(6) + B({format >> 8, format & 0xFF, tracks >> 8, tracks & 0xFF, division >> 8, division & 0xFF});
+}
+
+// A track chunk around the events (each a delta time and the event bytes).
+inline std::string Track(const std::string& events) { return "MTrk" + Be32(static_cast<uint32_t>(events.size())) + events; }
+
+inline std::string EndOfTrack() { return B({0x00, 0xFF, 0x2F, 0x00}); }
+
+// A format-1 (or 0) file of the tracks, each closed with End of Track.
+inline std::string Smf(int division, const std::vector<std::string>& trackEvents, int format = 1) {
+  std::string file = Header(format, static_cast<int>(trackEvents.size()), division);
+  for (const std::string& t : trackEvents) file += Track(t + EndOfTrack());
+  return file;
+}
+
+inline std::string Meta(uint32_t delta, int type, const std::string& data) {
+  return Vlq(delta) + B({0xFF, type}) + Vlq(static_cast<uint32_t>(data.size())) + data;
+}
+
+inline std::string Tempo(uint32_t delta, uint32_t tempo) {
+  return Meta(delta, 0x51, B({static_cast<int>(tempo >> 16), static_cast<int>((tempo >> 8) & 0xFF),
+                              static_cast<int>(tempo & 0xFF)}));
+}
+
+inline std::string TimeSig(uint32_t delta, int numerator, int power) {
+  return Meta(delta, 0x58, B({numerator, power, 24, 8}));
+}
+
+inline std::string Ev(uint32_t delta, std::initializer_list<int> bytes) { return Vlq(delta) + B(bytes); }
+
+inline uint32_t Msg(int status, int data1, int data2 = 0) {
+  return static_cast<uint32_t>(status) | (static_cast<uint32_t>(data1) << 8) | (static_cast<uint32_t>(data2) << 16);
+}
+
+inline bool LoadBytes(Song& song, const std::string& bytes) {
+  return song.LoadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// One message a port was sent.
+struct Sent {
+  bool isLong = false;
+  uint32_t message = 0;        // short messages
+  std::vector<uint8_t> bytes;  // long messages
+  uint8_t messageClass = 0;
+
+  bool operator==(const Sent&) const = default;
+};
+
+inline void PrintTo(const Sent& s, std::ostream* os) {
+  char buffer[16];
+  if (!s.isLong) {
+    std::snprintf(buffer, sizeof buffer, "%06X", s.message);
+    *os << "short " << buffer;
+    return;
+  }
+  *os << "long class " << int{s.messageClass} << ":";
+  for (uint8_t b : s.bytes) {
+    std::snprintf(buffer, sizeof buffer, " %02X", b);
+    *os << buffer;
+  }
+}
+
+inline Sent Short(uint32_t message) { return Sent{false, message, {}, 0}; }
+inline Sent Long(std::vector<uint8_t> bytes, uint8_t messageClass) { return Sent{true, 0, std::move(bytes), messageClass}; }
+
+// A port that keeps everything it is sent, in order.
+class RecordingPort final : public MidiPort {
+ public:
+  void BeginTick() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++beginTicks_;
+  }
+  void SendShort(uint32_t message) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.push_back(Short(message));
+  }
+  void SendLong(const LongMessage& message) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.push_back(Long(std::vector<uint8_t>(message.data, message.data + message.length), message.messageClass));
+  }
+
+  std::vector<Sent> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Sent> out;
+    out.swap(sent_);
+    return out;
+  }
+  std::vector<uint32_t> TakeShorts() {
+    std::vector<uint32_t> out;
+    for (const Sent& s : Take()) {
+      if (!s.isLong) out.push_back(s.message);
+    }
+    return out;
+  }
+  int BeginTicks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return beginTicks_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Sent> sent_;
+  int beginTicks_ = 0;
+};
+
+// A song, monitor, port holder and sequencer of the test's own, sending to a
+// recording port, with the clock stepped by the test.
+struct PlayerRig {
+  PlayerRig() {
+    auto owned = std::make_unique<RecordingPort>();
+    recorder = owned.get();
+    port.OpenPort(kPortNull, std::move(owned));
+    sequencer.StartManualClock();
+  }
+
+  bool Load(const std::string& bytes) { return LoadBytes(song, bytes); }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) sequencer.ClockStep();
+  }
+
+  VirtualClock clock;
+  CurrentPort port{clock};
+  MidiMonitor monitor{port};
+  Song song;
+  Sequencer sequencer{song, monitor, port};
+  RecordingPort* recorder = nullptr;
+};
+
+// The shared folder of real MIDI files: <repository>/../shared/midi.
+inline std::string MidiFolder() {
+  std::string here = __FILE__;  // <repository>/tests/player/player_test_support.h
+  for (int i = 0; i < 3; ++i) here = here.substr(0, here.find_last_of('/'));
+  return here + "/../shared/midi";
+}
+
+}  // namespace qumbra::test
