@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,40 @@ inline SystemCommandBytes DrumChannelCommand(uint8_t channel, uint8_t flag) {
   return {kSetDrumChannel, channel, flag, 0};
 }
 
+// A small bank: program n plays tone n (0-6); drum set 0 and drum set 3.
+inline constexpr std::string_view kBankText = R"(qumbratone 0.7
+// 0: sustained; a released note keeps sounding (rt1 0)
+tone[0]{op[0]{tl(1) rt1(-1)}}
+// 1: percussive, ends after its 1 ms sustain time
+tone[1]{perc(1) op[0]{tl(1) st(0.001)}}
+// 2: two operators, operator 1 modulating the carrier
+tone[2]{on(2) con(1) op[0]{con(2) tl(1) rt1(-1)} op[1]{tl(1)}}
+// 3 and 4: never sound
+tone[3]{con(0)}
+tone[4]{on(0)}
+// 5: three carriers
+tone[5]{on(3) con(7) op[0]{tl(1) rt1(-1)} op[1]{tl(1) rt1(-1)} op[2]{tl(1) rt1(-1)}}
+// 6: a short release
+tone[6]{op[0]{tl(1) rt1(0.005)}}
+tonemap{
+  tone[0]{tn(0)} tone[1]{tn(1)} tone[2]{tn(2)} tone[3]{tn(3)}
+  tone[4]{tn(4)} tone[5]{tn(5)} tone[6]{tn(6)}
+}
+drumset[0]{
+  note[36]{tn(0) sc(48) pan(32)}
+  note[38]{tn(1)}
+  note[40]{tn(0) pan(0)}
+  note[42]{tn(0) alt(46)}
+  note[44]{tn(0) alt(44)}
+  note[46]{tn(0)}
+  note[50]{tn(0) sc(255)}
+  note[51]{tn(0) pan(200)}
+  note[52]{tn(0) pan(127)}
+  note[54]{tn(6) pan(100)}
+}
+drumset[3]{note[36]{tn(5)}}
+)";
+
 // An engine created from tone-file text (CR LF added); null when Create fails.
 inline std::unique_ptr<FmSynth> SynthFromText(int32_t voices, std::string_view text) {
   TempFile file(Crlf(text), "tone.dat");
@@ -173,3 +208,19 @@ inline OperatorParams SustainedParams() {
 inline int SustainLifetime(int32_t st) { return 5 + static_cast<int>((int64_t{kFull} + st - 1) / st); }
 
 }  // namespace qumbra::test
+
+namespace qumbra {
+inline void PrintTo(FilterStage s, std::ostream* os) {
+  const char* names[] = {"Bypass", "OnePole", "Resonant"};
+  *os << names[static_cast<int>(s) % 3];
+}
+inline void PrintTo(EnvelopeState s, std::ostream* os) {
+  const char* names[] = {"Hold",  "Attack1",       "Attack2",       "Decay1",   "Decay2",  "Sustain",
+                         "Done", "ReleaseDecay1", "ReleaseDecay2", "Release1", "Release2"};
+  *os << (static_cast<int>(s) < 11 ? names[static_cast<int>(s)] : "?");
+}
+inline void PrintTo(LfoState s, std::ostream* os) {
+  const char* names[] = {"Delay", "Fade", "Steady"};
+  *os << (static_cast<int>(s) < 3 ? names[static_cast<int>(s)] : "?");
+}
+}  // namespace qumbra
