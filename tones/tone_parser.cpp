@@ -51,7 +51,7 @@ class ToneFileParser {
       } else if (SameKeyword(word, "drumset")) {
         ok = DrumSetItem();
       } else if (SameKeyword(word, "tonemap")) {
-        ok = OpenBrace() && Block([&](std::string_view w) { return MapStatement(w); });
+        ok = ToneMapItem();
       }
       if (!ok) return false;
     }
@@ -63,6 +63,8 @@ class ToneFileParser {
     FmTone& tone = *bank_.DefineTone(number);
     return OpenBrace() && Block([&](std::string_view w) { return ToneStatement(tone, w); });
   }
+
+  bool ToneMapItem() { return OpenBrace() && Block([&](std::string_view w) { return MapStatement(w); }); }
 
   bool DrumSetItem() {
     int32_t number = 0;
