@@ -1,0 +1,148 @@
+// Render cost of the FM engine: RenderFrame with 8, 24 and 64 sounding voices
+// of 2-, 4- and 6-operator tones, and the 16-bit conversion, portable against
+// SSE2. x_realtime is seconds of audio produced per second of CPU time.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/fm_synth.h"
+#include "engine/fm_tables.h"
+#include "engine/pcm16.h"
+
+namespace qumbra {
+namespace {
+
+// Programs 2, 4 and 6 play tones of that many operators. Every tone sustains
+// (st 0) and never ends; the LFO runs with full depth for vibrato.
+constexpr const char* kTones =
+    "qumbratone 0.7\r\n"
+    "tone[2]{on(2) con(1) lfo{dpt(1) spd(5.5)}\r\n"
+    "  op[0]{con(2) tl(1) rt1(-1)} op[1]{mul(2) tl(0.6)}}\r\n"
+    "tone[4]{on(4) con(5) lfo{dpt(1) spd(5.5)}\r\n"
+    "  op[0]{con(2) tl(1) rt1(-1)} op[1]{mul(3) tl(0.5)}\r\n"
+    "  op[2]{con(8) tl(1) rt1(-1)} op[3]{con(8) mul(1.5) tl(0.4)}}\r\n"
+    "tone[6]{on(6) con(33) lfo{dpt(1) spd(5.5)}\r\n"
+    "  op[0]{con(2) tl(1) rt1(-1)} op[1]{con(4) mul(2) tl(0.7)} op[2]{con(8) mul(3) tl(0.6)}\r\n"
+    "  op[3]{con(16) mul(4) tl(0.5)} op[4]{con(16) mul(0.5) tl(0.4)} op[5]{det(0.1) tl(1) rt1(-1)}}\r\n"
+    "tonemap{tone[2]{tn(2)} tone[4]{tn(4)} tone[6]{tn(6)}}\r\n";
+
+class ToneFile {
+ public:
+  ToneFile() {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("qumbra-bench-" + std::to_string(std::random_device{}()) + ".dat"))
+                .string();
+    std::ofstream(path_, std::ios::binary) << kTones;
+  }
+  ~ToneFile() { std::remove(path_.c_str()); }
+  const char* c_str() const { return path_.c_str(); }
+
+ private:
+  std::string path_;
+};
+
+uint32_t Msg(uint32_t status, uint32_t d1, uint32_t d2 = 0) { return status | (d1 << 8) | (d2 << 16); }
+
+void BM_RenderFrame(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  const int operators = static_cast<int>(state.range(1));
+  static ToneFile file;
+  FmSynth synth;
+  if (!synth.Create(voices, file.c_str())) {
+    state.SkipWithError("tone file did not load");
+    return;
+  }
+  // Fifteen melodic channels (the rhythm channel is left out), each with the
+  // wheel up for extra vibrato; distinct keys so that nothing re-strikes.
+  for (uint32_t ch = 0; ch < 16; ++ch) {
+    if (ch == 9) continue;
+    synth.ShortMessage(Msg(0xC0 | ch, static_cast<uint32_t>(operators)));
+    synth.ShortMessage(Msg(0xB0 | ch, 1, 40));
+    synth.ShortMessage(Msg(0xB0 | ch, 10, (ch * 17) % 128));
+  }
+  for (int n = 0; n < voices; ++n) {
+    uint32_t ch = static_cast<uint32_t>(n % 15);
+    if (ch >= 9) ++ch;
+    const uint32_t key = 28 + static_cast<uint32_t>(n);  // 28 .. 91
+    synth.ShortMessage(Msg(0x90 | ch, key, 100));
+  }
+  for (int n = 0; n < 1000; ++n) synth.RenderFrame();  // past the attacks
+
+  constexpr int kFrames = 256;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (int n = 0; n < kFrames; ++n) {
+      StereoSum s = synth.RenderFrame();
+      benchmark::DoNotOptimize(s);
+    }
+    frames += kFrames;
+  }
+  int sounding = 0;
+  synth.activeVoices.ForEach([&](FmVoice*) {
+    ++sounding;
+    return true;
+  });
+  if (sounding != voices) state.SkipWithError("not every voice is sounding");
+  state.counters["voices"] = sounding;
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(frames) / kSampleRate, benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(frames);
+}
+
+BENCHMARK(BM_RenderFrame)
+    ->ArgNames({"voices", "ops"})
+    ->ArgsProduct({{8, 24, 64}, {2, 4, 6}})
+    ->Unit(benchmark::kMicrosecond);
+
+constexpr uint32_t kPcmFrames = 4410;
+
+std::vector<int32_t> PcmInput() {
+  std::mt19937 rng(1);
+  std::normal_distribution<double> level(0, 4e6);
+  std::vector<int32_t> sums(2 * kPcmFrames);
+  for (int32_t& x : sums) x = static_cast<int32_t>(level(rng));
+  return sums;
+}
+
+void BM_ToPcm16Portable(benchmark::State& state) {
+  const std::vector<int32_t> sums = PcmInput();
+  std::vector<int16_t> out(sums.size());
+  for (auto _ : state) {
+    ToPcm16Portable(sums.data(), kPcmFrames, 6, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPcmFrames);
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kPcmFrames / kSampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ToPcm16Portable)->Unit(benchmark::kMicrosecond);
+
+void BM_ToPcm16Sse2(benchmark::State& state) {
+  if (!HasSse2()) {
+    state.SkipWithError("no SSE2 on this processor");
+    return;
+  }
+  const std::vector<int32_t> sums = PcmInput();
+  std::vector<int16_t> out(sums.size());
+  for (auto _ : state) {
+    ToPcm16Sse2(sums.data(), kPcmFrames, 6, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kPcmFrames);
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kPcmFrames / kSampleRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ToPcm16Sse2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qumbra
+
+BENCHMARK_MAIN();
