@@ -7,9 +7,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/quiet_stderr.h"
 
 namespace qumbra {
 
@@ -110,10 +114,22 @@ class RtMidiOutput final : public MidiOutput {
 };
 
 std::unique_ptr<MidiOutput> OpenWith(RtMidi::Api api, const char* wanted) {
+  QuietStderr quiet;
   try {
     const std::string client = ClientName();
     auto errors = std::make_unique<ErrorFlag>();
-    auto out = std::make_unique<RtMidiOut>(api, client);
+    // A service that cannot be reached shows in the constructor only as a
+    // warning on std::cerr (no error callback can be set before it), and
+    // asking such an output for ports reconnects and leaks each time.
+    std::ostringstream warnings;
+    std::streambuf* cerr = std::cerr.rdbuf(warnings.rdbuf());
+    std::unique_ptr<RtMidiOut> out;
+    try {
+      out = std::make_unique<RtMidiOut>(api, client);
+    } catch (...) {
+    }
+    std::cerr.rdbuf(cerr);
+    if (!out || !warnings.str().empty()) return nullptr;
     // With a callback RtMidi reports instead of throwing or printing.
     out->setErrorCallback(&RecordError, errors.get());
     const std::string needle = wanted != nullptr ? Lower(wanted) : std::string();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/audio_output.h"
+#include "platform/quiet_stderr.h"
 
 namespace qumbra {
 
@@ -26,6 +27,7 @@ class SdlAudioOutput final : public AudioOutput {
       return false;
     // The subsystem reads $SDL_AUDIODRIVER each time it starts, so an output
     // opened after the last one closed picks up a changed driver.
+    QuietStderr quiet;  // ALSA's complaints when there is no card
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
     SDL_AudioSpec want{};

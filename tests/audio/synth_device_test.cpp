@@ -1,0 +1,175 @@
+// SynthDevice as the programs use it: created on an open sound device with
+// a real tone file, its audio thread running on a real SDL driver; and the
+// offline rendering of qumplay --render.
+#include "audio/synth_device.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "audio_test_util.h"
+
+namespace qumbra {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint32_t kNoteOn60 = 0x643C90;
+constexpr uint32_t kNoteOff60 = 0x403C80;
+
+class LiveSynthDevice : public ::testing::Test {
+ protected:
+  test::TempFile tones{test::SoundingToneFile(), "fmstone.dat"};
+  test::TempFile broken{test::Crlf("qumbratone 0.7\ntone[1]{con(64)}\n"), "broken.dat"};
+};
+
+TEST_F(LiveSynthDevice, CreateNeedsAnOpenSoundDevice) {
+  SynthDevice synth;
+  const int threads = test::ThreadCount();
+  EXPECT_FALSE(synth.Create(100, 24, 6, tones.c_str()));
+  SoundDevice closed;
+  EXPECT_FALSE(synth.Create(100, 24, 6, tones.c_str()));
+  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(synth.Engine(), nullptr);
+}
+
+TEST_F(LiveSynthDevice, AFailedCreateLeavesNothingRunningAndTheNextCreateWorks) {
+  test::DeviceOnDriver output("dummy");
+  ASSERT_TRUE(output.Open());
+  const int threads = test::ThreadCount();
+  SynthDevice synth;
+  EXPECT_FALSE(synth.Create(100, 24, 6, broken.c_str()));
+  EXPECT_EQ(synth.ToneErrorLine(), 2);  // what the module shows
+  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(synth.Engine(), nullptr);
+  EXPECT_FALSE(synth.Create(19, 24, 6, tones.c_str()));  // no stream for under 20 ms
+  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_FALSE(synth.Create(100, 24, 6, "/no/such/tone/file"));
+  EXPECT_EQ(test::ThreadCount(), threads);
+  ASSERT_TRUE(synth.Create(100, 24, 6, tones.c_str()));  // the module's retry
+  EXPECT_EQ(synth.ToneErrorLine(), 0);
+  EXPECT_EQ(test::ThreadCount(), threads + 1);  // the audio thread
+  synth.Destroy();
+  EXPECT_EQ(test::ThreadCount(), threads);
+  synth.Destroy();  // again: nothing
+  ASSERT_TRUE(synth.Create(100, 24, 6, tones.c_str()));
+  ASSERT_TRUE(synth.Create(100, 24, 6, tones.c_str()));  // over a running one
+  EXPECT_EQ(test::ThreadCount(), threads + 1);
+}
+
+TEST_F(LiveSynthDevice, CreateOfflineStartsNoThread) {
+  const int threads = test::ThreadCount();
+  SynthDevice synth;
+  ASSERT_TRUE(synth.CreateOffline(24, 6, tones.c_str()));  // no sound device needed
+  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_NE(synth.Engine(), nullptr);
+  EXPECT_FALSE(synth.CreateOffline(24, 6, broken.c_str()));
+  EXPECT_EQ(synth.ToneErrorLine(), 2);
+}
+
+// The disk driver writes at real-time pace, so bytes in the file are time:
+// the note, sent when the file held S bytes, must start no earlier than the
+// latency (100 ms of buffer + 50 ms) later.
+TEST_F(LiveSynthDevice, ANoteSentLiveIsHeardAfterTheLatency) {
+  test::TempFile played("", "played.raw");
+  test::DeviceOnDriver output("disk", played.c_str());
+  ASSERT_TRUE(output.Open());
+  SynthDevice synth;
+  ASSERT_TRUE(synth.Create(100, 24, 6, tones.c_str()));
+  std::this_thread::sleep_for(milliseconds(400));  // playing silence
+  struct stat written {};
+  ASSERT_EQ(stat(played.c_str(), &written), 0);
+  synth.SendShortMessage(TimeGetTime(), kNoteOn60);
+  std::this_thread::sleep_for(milliseconds(1000));
+  synth.Destroy();
+  output.device.Close();
+
+  std::vector<int16_t> file = test::ReadSamples(played.Path());
+  size_t onset = 0;
+  while (onset < file.size() && file[onset] == 0) ++onset;
+  ASSERT_LT(onset, file.size()) << "the note was never heard";
+  // 4 bytes a frame, 44.1 frames a millisecond. What the file held at the
+  // send is an underestimate (stdio buffering), which only lengthens this.
+  double afterSendMs = (double(onset) * 2 - double(written.st_size)) / 4 / 44.1;
+  EXPECT_GE(afterSendMs, 150.0);
+  EXPECT_LE(afterSendMs, 1000.0);
+  size_t loud = 0;
+  for (size_t i = onset; i < file.size(); ++i) loud += file[i] != 0;
+  EXPECT_GT(loud, size_t{44100});  // held for the rest of the second
+}
+
+// Offline: every message with time <= t goes in before frame t renders.
+class OfflineSynthDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(synth.CreateOffline(24, 6, tones.c_str()));
+    ASSERT_TRUE(reference.Create(24, tones.c_str()));
+  }
+  std::vector<int16_t> Render(uint32_t t, uint32_t frames) {
+    std::vector<int16_t> pcm(frames * 2);
+    for (uint32_t i = 0; i < frames; ++i) synth.RenderOfflineFrame(t, &pcm[2 * i]);
+    return pcm;
+  }
+  std::vector<int16_t> RenderReference(uint32_t frames) {
+    std::vector<int16_t> pcm(frames * 2);
+    for (uint32_t i = 0; i < frames; ++i) {
+      StereoSum s = reference.RenderFrame();
+      const int32_t sums[2] = {s.left, s.right};
+      ToPcm16(sums, 1, 6, &pcm[2 * i]);
+    }
+    return pcm;
+  }
+  test::TempFile tones{test::SoundingToneFile(), "fmstone.dat"};
+  SynthDevice synth;
+  FmSynth reference;
+};
+
+TEST_F(OfflineSynthDevice, AppliesWhatIsDueInSendingOrderThenRenders) {
+  EXPECT_TRUE(synth.Idle());
+  synth.SendShortMessage(10, kNoteOn60);
+  synth.SendShortMessage(10, 0x0007B0 | 90 << 16);  // volume 90
+  EXPECT_FALSE(synth.Idle());  // waiting in the queue
+  EXPECT_EQ(Render(9, 100), RenderReference(100));  // not due yet
+  EXPECT_FALSE(synth.Idle());
+  reference.ShortMessage(kNoteOn60);
+  reference.ShortMessage(0x0007B0 | 90 << 16);
+  std::vector<int16_t> sounding = Render(10, 2000);
+  EXPECT_EQ(sounding, RenderReference(2000));
+  EXPECT_NE(sounding, std::vector<int16_t>(4000, 0));
+  EXPECT_FALSE(synth.Idle());  // a voice sounds
+  synth.SendShortMessage(20, kNoteOff60);
+  for (int i = 0; i < 44100 && !synth.Idle(); ++i) Render(20, 1);
+  EXPECT_TRUE(synth.Idle());  // released and ended within a second
+}
+
+TEST_F(OfflineSynthDevice, DueMeansNotLaterBySignedDifference) {
+  // 21 ms after 0xFFFFFFF0 is 5: not due yet, though 5 < 0xFFFFFFF0.
+  synth.SendShortMessage(5, kNoteOn60);
+  Render(0xFFFFFFF0u, 10);
+  EXPECT_TRUE(synth.Engine()->activeVoices.Empty());
+  Render(4, 10);
+  EXPECT_TRUE(synth.Engine()->activeVoices.Empty());
+  Render(5, 1);
+  EXPECT_FALSE(synth.Engine()->activeVoices.Empty());
+}
+
+TEST(SynthDeviceNotCreated, DropsMessagesAndRendersSilence) {
+  SynthDevice synth;
+  synth.SendShortMessage(0, kNoteOn60);
+  synth.SendSystemCommand(0, {kResetAll, 0, 0, 0});
+  int16_t frame[2] = {1, 1};
+  synth.RenderOfflineFrame(0, frame);
+  EXPECT_EQ(frame[0], 0);
+  EXPECT_EQ(frame[1], 0);
+  EXPECT_TRUE(synth.Idle());
+  EXPECT_EQ(synth.ToneErrorLine(), 0);
+}
+
+}  // namespace
+}  // namespace qumbra

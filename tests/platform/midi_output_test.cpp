@@ -1,0 +1,259 @@
+// MIDI output against a real JACK server on its dummy driver, started by
+// the test, and real RtMidi input ports on it.
+#include "platform/midi_output.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <rtmidi/RtMidi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+#include "scoped_env.h"
+
+namespace qumbra {
+namespace {
+
+using test::ScopedEnv;
+
+using Bytes = std::vector<unsigned char>;
+
+bool OnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+pid_t Spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One JACK server for the suite, under a name of its own. JACK fails when
+// two clients of the same name open at the same moment, even on different
+// servers, and every process of this test binary opens its output under
+// the binary's name: the suites of parallel test processes take turns.
+class JackMidiOutput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!OnPath("jackd")) return;
+    std::string lockPath = (std::filesystem::temp_directory_path() / "qumbra-jack-tests.lock").string();
+    lock_ = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock_ >= 0)
+      while (flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    serverName_ = "qumbra-platform-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", serverName_.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    server_ = Spawn({"jackd", "--no-realtime", "-n", serverName_, "-d", "dummy", "-r", "44100", "-p", "256"});
+    if (server_ <= 0) return;
+    pid_t wait = Spawn({"jack_wait", "-n", Unique("wait"), "-w", "-t", "20"});
+    ready_ = wait > 0 && WaitExit(wait) == 0;
+  }
+
+  static void TearDownTestSuite() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      WaitExit(server_);
+      server_ = -1;
+    }
+    if (lock_ >= 0) close(lock_);  // and the next process's suite may run
+    lock_ = -1;
+  }
+
+  static std::string Unique(const char* name) { return std::string(name) + "-" + std::to_string(getpid()); }
+
+  void SetUp() override {
+    if (!OnPath("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
+    ASSERT_GT(server_, 0) << "jackd did not start";
+    ASSERT_TRUE(ready_) << "jackd did not become ready";
+  }
+
+  // A virtual MIDI input on the server, as another program would offer it.
+  static std::unique_ptr<RtMidiIn> OpenSink(const std::string& client, const std::string& port) {
+    auto in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client);
+    in->ignoreTypes(false, false, false);
+    in->openVirtualPort(port);
+    return in;
+  }
+
+  // The next message at the sink, or none after a generous wait.
+  static Bytes Receive(RtMidiIn& in) {
+    Bytes message;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      in.getMessage(&message);
+      if (!message.empty()) return message;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return message;
+  }
+
+  static Bytes ReceiveNothingFor(RtMidiIn& in, std::chrono::milliseconds span) {
+    Bytes message;
+    auto deadline = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < deadline && message.empty()) {
+      in.getMessage(&message);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return message;
+  }
+
+  static inline int lock_ = -1;
+  static inline std::string serverName_;
+  static inline pid_t server_ = -1;
+  static inline bool ready_ = false;
+};
+
+struct ShortCase {
+  uint32_t packed;
+  Bytes sent;
+};
+
+TEST_F(JackMidiOutput, ShortMessagesSendAsManyBytesAsTheirStatusCallsFor) {
+  auto sink = OpenSink(Unique("probe"), "qumbra-sink-short");
+  ScopedEnv wanted("QUMPLAY_MIDI_OUT", "QUMBRA-SINK-SHORT");  // case-insensitive part of the name
+  auto out = OpenMidiOutput();  // ALSA has no sequencer here: JACK is the fall-back
+  ASSERT_NE(out, nullptr);
+  // Bits above the message's length carry junk that must not go out.
+  const std::vector<ShortCase> cases = {
+      {0x00643C90, {0x90, 0x3C, 0x64}},  // note-on
+      {0x00403C80, {0x80, 0x3C, 0x40}},  // note-off
+      {0x00207FA1, {0xA1, 0x7F, 0x20}},  // key pressure
+      {0x006407B2, {0xB2, 0x07, 0x64}},  // control change
+      {0x00FF10C5, {0xC5, 0x10}},        // program change
+      {0x00FF40D9, {0xD9, 0x40}},        // channel pressure
+      {0x004000EF, {0xEF, 0x00, 0x40}},  // pitch bend
+      {0x00FF23F1, {0xF1, 0x23}},        // time-code quarter frame
+      {0x002010F2, {0xF2, 0x10, 0x20}},  // song position
+      {0x00FF05F3, {0xF3, 0x05}},        // song select
+      {0x00FFFFF6, {0xF6}},              // tune request
+      {0x00FFFFF8, {0xF8}},              // timing clock
+      {0x00FFFFFA, {0xFA}},              // start
+      {0x00FFFFFC, {0xFC}},              // stop
+  };
+  for (const ShortCase& c : cases) {
+    out->SendShort(c.packed);
+    EXPECT_EQ(Receive(*sink), c.sent) << std::hex << c.packed;
+  }
+}
+
+TEST_F(JackMidiOutput, DataBytesAndSysExDelimitersAreNotShortMessages) {
+  auto sink = OpenSink(Unique("probe"), "qumbra-sink-invalid");
+  ScopedEnv wanted("QUMPLAY_MIDI_OUT", "qumbra-sink-invalid");
+  auto out = OpenMidiOutput();
+  ASSERT_NE(out, nullptr);
+  out->SendShort(0x00403C);  // running status has no meaning here
+  out->SendShort(0x0000F0);
+  out->SendShort(0x0000F7);
+  out->SendShort(0x00643C90);  // then a real one, which must come first
+  EXPECT_EQ(Receive(*sink), (Bytes{0x90, 0x3C, 0x64}));
+}
+
+TEST_F(JackMidiOutput, SystemExclusiveArrivesByteForByte) {
+  auto sink = OpenSink(Unique("probe"), "qumbra-sink-sysex");
+  ScopedEnv wanted("QUMPLAY_MIDI_OUT", "sink-sysex");
+  auto out = OpenMidiOutput();
+  ASSERT_NE(out, nullptr);
+  Bytes gsReset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+  out->SendLong(gsReset.data(), static_cast<uint32_t>(gsReset.size()));
+  EXPECT_EQ(Receive(*sink), gsReset);
+  // A long one (a bulk dump), from a buffer freed at once.
+  auto dump = std::make_unique<Bytes>();
+  dump->push_back(0xF0);
+  for (int i = 0; i < 1000; ++i) dump->push_back(static_cast<unsigned char>(i % 128));
+  dump->push_back(0xF7);
+  Bytes expected = *dump;
+  out->SendLong(dump->data(), static_cast<uint32_t>(dump->size()));
+  dump.reset();
+  EXPECT_EQ(Receive(*sink), expected);
+  out->SendLong(nullptr, 5);  // nothing to send
+  out->SendLong(expected.data(), 0);
+  EXPECT_TRUE(ReceiveNothingFor(*sink, std::chrono::milliseconds(100)).empty());
+}
+
+TEST_F(JackMidiOutput, WithoutANameTakesTheFirstPortThatIsNotThisProgramsOwn) {
+  ScopedEnv wanted("QUMPLAY_MIDI_OUT", nullptr);
+  // A port of this program's own client comes first and must be passed over.
+  auto own = OpenSink(program_invocation_short_name, "loopback");
+  EXPECT_EQ(OpenMidiOutput(), nullptr);  // nothing else is there yet
+  auto other = OpenSink(Unique("synth"), "qumbra-sink-first");
+  auto out = OpenMidiOutput();
+  ASSERT_NE(out, nullptr);
+  out->SendShort(0x00643C90);
+  EXPECT_EQ(Receive(*other), (Bytes{0x90, 0x3C, 0x64}));
+  EXPECT_TRUE(ReceiveNothingFor(*own, std::chrono::milliseconds(100)).empty());
+}
+
+TEST_F(JackMidiOutput, ANameThatMatchesNoPortOpensNothing) {
+  auto sink = OpenSink(Unique("probe"), "qumbra-sink-present");
+  ScopedEnv wanted("QUMPLAY_MIDI_OUT", "no-such-port");
+  EXPECT_EQ(OpenMidiOutput(), nullptr);
+}
+
+TEST_F(JackMidiOutput, TheApiSettingForcesOne) {
+  auto sink = OpenSink(Unique("probe"), "qumbra-sink-api");
+  ScopedEnv wanted("QUMPLAY_MIDI_OUT", "qumbra-sink-api");
+  {
+    ScopedEnv api("QUMBRA_MIDI_API", "jack");
+    EXPECT_NE(OpenMidiOutput(), nullptr);
+  }
+  {
+    // The port exists only on JACK; forced to ALSA there is none (and no
+    // exception or abort when ALSA has no sequencer at all).
+    ScopedEnv api("QUMBRA_MIDI_API", "alsa");
+    EXPECT_EQ(OpenMidiOutput(), nullptr);
+  }
+}
+
+// No server at all: none, quietly.
+TEST(MidiOutput, WithoutAnyMidiServiceOpensNothing) {
+  ScopedEnv server("JACK_DEFAULT_SERVER", "qumbra-no-such-server");
+  ScopedEnv noStart("JACK_NO_START_SERVER", "1");
+  ScopedEnv wanted("QUMPLAY_MIDI_OUT", "qumbra-nothing-here");
+  ::testing::internal::CaptureStderr();
+  auto out = OpenMidiOutput();
+  std::string noise = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(noise, "");
+}
+
+}  // namespace
+}  // namespace qumbra
