@@ -71,7 +71,7 @@ void SynthDevice::Enqueue(uint8_t kind, uint32_t time, const std::array<uint8_t,
   void* slot = pool_.Take();
   if (slot == nullptr) return;  // 1000 waiting (or not created): dropped
   auto* event = new (slot) TimedMidiEvent{kind, time, payload};
-  queue_.Append(event);
+  if (!queue_.Append(event)) pool_.Give(event);  // cannot happen: same capacity
 }
 
 void SynthDevice::SendShortMessage(uint32_t time, uint32_t packed) {
@@ -120,6 +120,10 @@ void SynthDevice::RenderOfflineFrame(uint32_t t, int16_t out[2]) {
   StereoSum sum = engine_->RenderFrame();
   const int32_t sums[2] = {sum.left, sum.right};
   ToPcm16(sums, 1, levelShift_, out);
+}
+
+void SynthDevice::ApplyOfflineEvents(uint32_t t) {
+  if (engine_ && !stream_) ApplyDueEvents(t, true);
 }
 
 bool SynthDevice::Idle() const {

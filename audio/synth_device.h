@@ -48,6 +48,9 @@ class SynthDevice {
   // Offline rendering: applies every queued message due at frame time t
   // (in sending order), renders one frame and converts it at the level shift.
   void RenderOfflineFrame(uint32_t t, int16_t out[2]);
+  // Only the first half of that: the messages due at t, so the caller can
+  // look at the result (Idle) before the frame is rendered.
+  void ApplyOfflineEvents(uint32_t t);
   // No message waiting and no voice sounding. Offline only: the engine
   // belongs to the audio thread while one runs.
   bool Idle() const;

@@ -1,0 +1,113 @@
+// qumplay: the Standard MIDI File player. Until the windowed player exists it
+// plays from a terminal (--console, also for a bare file name) or renders
+// offline (--render).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/program_directory.h"
+#include "shell/console_play.h"
+#include "shell/offline_render.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qumplay --render OUT.wav [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
+    "       qumplay --console [--output qumbra|mm-out|ms-ss|null] FILE.mid\n"
+    "       qumplay FILE.mid\n";
+
+int Usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "qumplay: %s\n", problem);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+std::optional<int> ParseInt(std::string_view text, int low, int high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (text[0] == '-') value = -value;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// Command-line paths name files relative to where the user stands; the
+// program moves to its own folder before it opens its data files.
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum class Mode { Console, Render } mode = Mode::Console;
+  qumbra::RenderOptions render;
+  qumbra::ConsoleOptions console;
+  std::optional<std::string> tones;
+  std::string song;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--render") {
+      const char* out = value();
+      if (!out) return Usage("--render needs an output file");
+      mode = Mode::Render;
+      render.output = out;
+    } else if (arg == "--console") {
+      mode = Mode::Console;
+    } else if (arg == "--tones") {
+      const char* file = value();
+      if (!file) return Usage("--tones needs a file");
+      tones = file;
+    } else if (arg == "--voices") {
+      const char* text = value();
+      auto voices = text ? ParseInt(text, 1, 255) : std::nullopt;
+      if (!voices) return Usage("--voices takes 1 to 255");
+      render.voices = *voices;
+    } else if (arg == "--level-shift") {
+      const char* text = value();
+      auto shift = text ? ParseInt(text, 0, 16) : std::nullopt;
+      if (!shift) return Usage("--level-shift takes 0 to 16");
+      render.levelShift = *shift;
+    } else if (arg == "--output") {
+      const char* name = value();
+      auto output = name ? qumbra::OutputSettingByName(name) : std::nullopt;
+      if (!output) return Usage("--output takes qumbra, mm-out, ms-ss or null");
+      console.output = output;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      return Usage(("unknown option " + std::string(arg)).c_str());
+    } else if (song.empty()) {
+      song = std::string(arg);
+    } else {
+      return Usage("one song at a time");
+    }
+  }
+  if (song.empty()) return Usage("no song given");
+
+  song = Absolute(song);
+  if (tones) tones = Absolute(*tones);
+  if (mode == Mode::Render && render.output != "-") render.output = Absolute(render.output);
+  qumbra::SetDirectoryToProgram();
+
+  if (mode == Mode::Render) {
+    render.song = song;
+    if (tones) render.toneFile = *tones;
+    return qumbra::RenderSong(render);
+  }
+  console.song = song;
+  return qumbra::PlayInConsole(console);
+}

@@ -1,0 +1,9 @@
+// What the programs need to know about their terminal.
+#pragma once
+
+namespace qumbra {
+
+// Standard output is a terminal (status lines can be redrawn in place).
+bool StdoutIsTerminal();
+
+}  // namespace qumbra

@@ -1,0 +1,122 @@
+#include "shell/console_play.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/message_box.h"
+#include "platform/periodic_timer.h"
+#include "platform/terminal.h"
+#include "platform/text_decode.h"
+#include "player/current_port.h"
+#include "player/midi_monitor.h"
+#include "player/select_output.h"
+#include "player/sequencer.h"
+#include "player/song.h"
+#include "shell/settings.h"
+
+namespace qumbra {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+constexpr auto kStatusInterval = std::chrono::milliseconds(250);
+constexpr auto kPoll = std::chrono::milliseconds(20);
+// After the last note the internal synthesizer still has its latency
+// (at most 200 + 50 ms) and the releases to play out.
+constexpr auto kInternalTail = std::chrono::milliseconds(1500);
+
+std::string Clock(int64_t ms) {
+  if (ms < 0) ms = 0;
+  int64_t seconds = ms / 1000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return text;
+}
+
+std::string StatusLine(const Sequencer& sequencer, const Song& song, const std::string& title) {
+  double bpm = sequencer.Tempo() ? 60000000.0 / sequencer.Tempo() : 0.0;
+  char text[160];
+  std::snprintf(text, sizeof text, "%6s / %-6s bar %4u beat %2u  tempo %6.2f  ",
+                Clock(sequencer.CurrentTimeMs()).c_str(), Clock(song.LengthMs()).c_str(),
+                sequencer.CurrentBar() + 1, sequencer.CurrentBeat(), bpm);
+  return text + title;
+}
+
+}  // namespace
+
+std::optional<int> OutputSettingByName(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "mm-out") return 0;
+  if (lower == "ms-ss") return 1;
+  if (lower == "qumbra") return 2;
+  if (lower == "null") return 3;
+  return std::nullopt;
+}
+
+int PlayInConsole(const ConsoleOptions& options) {
+  SetMessageBoxesToStderrOnly(true);
+
+  Settings settings;
+  settings.Load();
+  if (options.output) settings.bytes[Settings::kOutput] = static_cast<uint8_t>(*options.output);
+
+  CurrentPort port;
+  MidiMonitor monitor(port);
+  Song song;
+  Sequencer sequencer(song, monitor, port);
+  SelectOutput(settings, port);  // "midiport create error" and the null port on failure
+
+  if (!song.Load(options.song.c_str())) {
+    std::fprintf(stderr, "cannot load %s\n", options.song.c_str());
+    return 1;
+  }
+  if (!sequencer.StartClock(CreateSystemTimer())) {
+    ShowMessageBox("midiplay create error");
+    return 1;
+  }
+
+  interrupted = 0;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+
+  const bool terminal = StdoutIsTerminal();
+  const std::string title = song.Title() ? ToTerminalText(song.Title()) : std::string();
+  sequencer.Play();
+
+  auto nextStatus = std::chrono::steady_clock::now();
+  while (!interrupted && !sequencer.ReachedSongEnd()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= nextStatus) {
+      std::string line = StatusLine(sequencer, song, title);
+      if (terminal)
+        std::printf("\r%s\x1b[K", line.c_str());
+      else
+        std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+      nextStatus = now + kStatusInterval;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  if (terminal) std::printf("\n");
+
+  sequencer.Stop();  // hold and sostenuto off, the sounding notes off
+  if (!interrupted && port.Kind() == kPortInternalSynth) {
+    auto until = std::chrono::steady_clock::now() + kInternalTail;
+    while (!interrupted && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPoll);
+  }
+  sequencer.Shutdown();
+  port.Release();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  return 0;
+}
+
+}  // namespace qumbra

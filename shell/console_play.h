@@ -1,0 +1,22 @@
+// qumplay --console: plays a song without a window through the output the
+// settings (or the command line) name, on the real clock and sound device,
+// with a status line on the terminal.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qumbra {
+
+struct ConsoleOptions {
+  std::string song;
+  std::optional<int> output;  // output setting 0-3 overriding "setting.dat"
+};
+
+// Plays to the end of the song or to Ctrl+C; returns the exit status.
+int PlayInConsole(const ConsoleOptions& options);
+
+// "qumbra", "mm-out", "ms-ss" or "null" (any case) as an output setting.
+std::optional<int> OutputSettingByName(const std::string& name);
+
+}  // namespace qumbra
