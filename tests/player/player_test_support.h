@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <initializer_list>
 #include <memory>
@@ -167,6 +169,58 @@ struct PlayerRig {
   Sequencer sequencer{song, monitor, port};
   RecordingPort* recorder = nullptr;
 };
+
+// Sets (or, with none, clears) an environment variable while it lives.
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvSetting() {
+    if (had_) {
+      setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  EnvSetting(const EnvSetting&) = delete;
+  EnvSetting& operator=(const EnvSetting&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// Makes a folder the current directory while it lives.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// A small tone file: one two-operator tone for program 0 and a drum set
+// whose key 36 plays it.
+inline const char* kSmallToneFile =
+    "qumbratone 0.7\r\n"
+    "tone[1]{on(2) con(1) op[0]{con(2) tl(1) at1(0.01) rt1(0.3)} op[1]{mul(2) tl(0.5) dl(0.5) sl(0.5)}}\r\n"
+    "tonemap{tone[0]{tn(1)}}\r\n"
+    "drumset[0]{note[36]{tn(1) sc(48) pan(32)}}\r\n";
 
 // The shared folder of real MIDI files: <repository>/../shared/midi.
 inline std::string MidiFolder() {
