@@ -55,6 +55,7 @@ void SoundStream::Close() {
 }
 
 bool SoundStream::Start() {
+  if (OnOwnThread()) return false;  // a Fill cannot restart its own thread
   Stop();
   if (!IsOpen()) return false;
   // The device is paused (since Open or the last Stop): nothing pulls while
@@ -75,9 +76,12 @@ void SoundStream::Stop() {
   if (!thread_.joinable()) return;
   signals_.fetch_or(kStop, std::memory_order_release);
   signals_.notify_one();
+  if (OnOwnThread()) return;  // from inside Fill: the thread ends after it
   thread_.join();
   running_.store(false, std::memory_order_release);
 }
+
+bool SoundStream::OnOwnThread() const { return thread_.get_id() == std::this_thread::get_id(); }
 
 void SoundStream::Prefill() { Refill(0); }
 
@@ -125,6 +129,7 @@ void SoundStream::Run() {
     }
   }
   output_->Pause();
+  running_.store(false, std::memory_order_release);
 }
 
 void SoundStream::EnterHalf(int half) {

@@ -34,6 +34,7 @@ class SoundStream {
   // then one Refill per half played. False when not open or no thread.
   virtual bool Start();
   // Ends the thread and playback; nothing when no thread was started.
+  // Called from inside Fill it only asks the thread to end after it.
   virtual void Stop();
   // Refill(0), before playback starts.
   virtual void Prefill();
@@ -73,6 +74,7 @@ class SoundStream {
   void EnterHalf(int half);  // device thread
   void Run();
   void ResetHalves();
+  bool OnOwnThread() const;
 
   SoundDevice* device_ = nullptr;
   AudioOutput* output_ = nullptr;

@@ -5,12 +5,14 @@
 #include <rtmidi/RtMidi.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/quiet_stderr.h"
@@ -141,6 +143,10 @@ std::unique_ptr<MidiOutput> OpenWith(RtMidi::Api api, const char* wanted) {
       if (!match) continue;
       out->openPort(i, "out");
       if (errors->failed || !out->isPortOpen()) return nullptr;
+      // JACK applies a new connection at the start of a later process cycle
+      // and drops what is sent before it; two long periods (1024 frames at
+      // 44.1 kHz are 23 ms) cover it. ALSA connects at once.
+      if (api == RtMidi::UNIX_JACK) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       return std::make_unique<RtMidiOutput>(std::move(out), std::move(errors));
     }
   } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -57,6 +58,8 @@ class CountingStream : public SoundStream {
     }
     sizes_.push_back(bytes);
     threads_.push_back(gettid());  // kernel ids: not reused as soon as pthread ids
+    if (static_cast<int>(sizes_.size()) == slowFill) std::this_thread::sleep_for(slowFor);
+    if (static_cast<int>(sizes_.size()) == stopOnFill) Stop();
     return static_cast<int>(sizes_.size()) != failOnFill;
   }
 
@@ -78,6 +81,9 @@ class CountingStream : public SoundStream {
   }
 
   int failOnFill = -1;  // set before Start
+  int stopOnFill = -1;
+  int slowFill = -1;  // this fill takes slowFor
+  milliseconds slowFor{0};
 
  private:
   std::mutex lock_;
@@ -128,6 +134,52 @@ TEST(SoundStreamDisk, FillsOneHalfAtATimeAndTheDevicePlaysThemInOrder) {
   // When fill n was made, the device was playing fill n - 1.
   EXPECT_GE(heard.size(), (fills - 2) * 8820);
   for (size_t i = end; i < file.size(); ++i) ASSERT_EQ(file[i], 0) << "sound after Stop at sample " << i;
+}
+
+// A refill that comes too late finds the device playing its half again and
+// is skipped: the device plays old samples or silence, never a half being
+// written, so every half-length piece of the output is one whole fill or
+// silence.
+TEST(SoundStreamDisk, ALateRefillIsSkippedInsteadOfWritingUnderTheDevice) {
+  test::TempFile played("", "played.raw");
+  test::DeviceOnDriver output("disk", played.c_str());
+  ASSERT_TRUE(output.Open());
+  CountingStream stream;
+  stream.slowFill = 2;  // the first refill takes five halves
+  stream.slowFor = milliseconds(200);
+  ASSERT_TRUE(stream.Open(2, 44100, 16, 50));  // halves of 40 ms
+  const size_t half = stream.HalfSize() / 2;   // samples
+  ASSERT_TRUE(stream.Start());
+  ASSERT_TRUE(WaitUntil([&] { return stream.Fills() >= 12; }));
+  stream.Stop();
+  std::vector<int16_t> produced = stream.Produced();
+  stream.Close();
+  output.device.Close();
+
+  std::vector<int16_t> file = test::ReadSamples(played.Path());
+  size_t start = 0;
+  while (start < file.size() && file[start] == 0) ++start;
+  ASSERT_LT(start, file.size());
+  size_t silent = 0, replayed = 0, whole = 0;
+  std::vector<bool> seen(produced.size() / half, false);
+  for (size_t at = start; at + half <= file.size(); at += half) {
+    auto piece = file.begin() + static_cast<ptrdiff_t>(at);
+    if (std::all_of(piece, piece + static_cast<ptrdiff_t>(half), [](int16_t v) { return v == 0; })) {
+      ++silent;
+      continue;
+    }
+    size_t fill = 0;
+    while (fill < seen.size() &&
+           !std::equal(piece, piece + static_cast<ptrdiff_t>(half), produced.begin() + static_cast<ptrdiff_t>(fill * half)))
+      ++fill;
+    ASSERT_LT(fill, seen.size()) << "a torn half at sample " << at;
+    replayed += seen[fill];
+    seen[fill] = true;
+    ++whole;
+  }
+  EXPECT_GE(whole, 8u);
+  EXPECT_GE(silent, 1u);    // the half being written, when the device came to it
+  EXPECT_GE(replayed, 1u);  // the other half played again: its refill lost the lock
 }
 
 class SoundStreamDummy : public ::testing::Test {
@@ -205,6 +257,21 @@ TEST_P(FillFailure, EndsTheThreadFromInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnFill, FillFailure, ::testing::Values(1, 3));  // the prefill, a refill
+
+TEST_F(SoundStreamDummy, StopFromInsideFillEndsTheThreadAfterThatFill) {
+  CountingStream stream;
+  stream.stopOnFill = 2;
+  ASSERT_TRUE(stream.Open(2, 44100, 16, 50));
+  const int threads = test::ThreadCount();
+  ASSERT_TRUE(stream.Start());
+  ASSERT_TRUE(WaitUntil([&] { return !stream.Running(); }));
+  std::this_thread::sleep_for(milliseconds(150));
+  EXPECT_EQ(stream.Fills(), 2u);
+  EXPECT_EQ(test::ThreadCount(), threads);
+  stream.Stop();  // joins the ended thread
+  ASSERT_TRUE(stream.Start());
+  ASSERT_TRUE(WaitUntil([&] { return stream.Fills() >= 3; }));
+}
 
 TEST_F(SoundStreamDummy, OpenRefusesWhatTheDeviceCannotPlay) {
   CountingStream stream;

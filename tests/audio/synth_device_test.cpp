@@ -159,6 +159,16 @@ TEST_F(OfflineSynthDevice, DueMeansNotLaterBySignedDifference) {
   EXPECT_FALSE(synth.Engine()->activeVoices.Empty());
 }
 
+TEST_F(OfflineSynthDevice, ApplyingAloneLetsTheCallerLookBeforeTheFrame) {
+  synth.SendShortMessage(10, kNoteOn60);
+  synth.ApplyOfflineEvents(9);
+  EXPECT_TRUE(synth.Engine()->activeVoices.Empty());
+  synth.ApplyOfflineEvents(10);
+  EXPECT_FALSE(synth.Engine()->activeVoices.Empty());  // applied, nothing rendered
+  reference.ShortMessage(kNoteOn60);
+  EXPECT_EQ(Render(10, 100), RenderReference(100));  // and not applied twice
+}
+
 TEST(SynthDeviceNotCreated, DropsMessagesAndRendersSilence) {
   SynthDevice synth;
   synth.SendShortMessage(0, kNoteOn60);

@@ -126,6 +126,24 @@ class JackMidiOutput : public ::testing::Test {
     return message;
   }
 
+  // The server may run its cycles late on a loaded machine, and the new
+  // connection only counts from a later cycle: probe until the sink hears.
+  static bool Connected(MidiOutput& out, RtMidiIn& in) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Bytes message;
+    while (std::chrono::steady_clock::now() < deadline) {
+      out.SendShort(0xFE);  // active sensing
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      in.getMessage(&message);
+      if (!message.empty()) {
+        while (!ReceiveNothingFor(in, std::chrono::milliseconds(100)).empty()) {
+        }
+        return true;
+      }
+    }
+    return false;
+  }
+
   static Bytes ReceiveNothingFor(RtMidiIn& in, std::chrono::milliseconds span) {
     Bytes message;
     auto deadline = std::chrono::steady_clock::now() + span;
@@ -152,6 +170,7 @@ TEST_F(JackMidiOutput, ShortMessagesSendAsManyBytesAsTheirStatusCallsFor) {
   ScopedEnv wanted("QUMPLAY_MIDI_OUT", "QUMBRA-SINK-SHORT");  // case-insensitive part of the name
   auto out = OpenMidiOutput();  // ALSA has no sequencer here: JACK is the fall-back
   ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(Connected(*out, *sink));
   // Bits above the message's length carry junk that must not go out.
   const std::vector<ShortCase> cases = {
       {0x00643C90, {0x90, 0x3C, 0x64}},  // note-on
@@ -180,6 +199,7 @@ TEST_F(JackMidiOutput, DataBytesAndSysExDelimitersAreNotShortMessages) {
   ScopedEnv wanted("QUMPLAY_MIDI_OUT", "qumbra-sink-invalid");
   auto out = OpenMidiOutput();
   ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(Connected(*out, *sink));
   out->SendShort(0x00403C);  // running status has no meaning here
   out->SendShort(0x0000F0);
   out->SendShort(0x0000F7);
@@ -192,6 +212,7 @@ TEST_F(JackMidiOutput, SystemExclusiveArrivesByteForByte) {
   ScopedEnv wanted("QUMPLAY_MIDI_OUT", "sink-sysex");
   auto out = OpenMidiOutput();
   ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(Connected(*out, *sink));
   Bytes gsReset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
   out->SendLong(gsReset.data(), static_cast<uint32_t>(gsReset.size()));
   EXPECT_EQ(Receive(*sink), gsReset);
@@ -217,6 +238,7 @@ TEST_F(JackMidiOutput, WithoutANameTakesTheFirstPortThatIsNotThisProgramsOwn) {
   auto other = OpenSink(Unique("synth"), "qumbra-sink-first");
   auto out = OpenMidiOutput();
   ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(Connected(*out, *other));
   out->SendShort(0x00643C90);
   EXPECT_EQ(Receive(*other), (Bytes{0x90, 0x3C, 0x64}));
   EXPECT_TRUE(ReceiveNothingFor(*own, std::chrono::milliseconds(100)).empty());
