@@ -27,6 +27,7 @@ test: test-release test-sanitize
 
 bench: build
 	@build/release/bench/bench_render --benchmark_counters_tabular=true
+	@build/release/bench/bench_song --benchmark_counters_tabular=true
 
 # Coverage-guided fuzzing of the tone-file loader for a bounded time.
 fuzz: setup

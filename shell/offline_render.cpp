@@ -54,8 +54,8 @@ bool CopyToStdout(const std::string& path) {
   return std::fflush(stdout) == 0 && ok;
 }
 
-// Runs the song to its end on the virtual clock, writing every frame.
-bool RenderFrames(Song& song, CurrentPort& port, VirtualClock& clock, WavWriter& wav) {
+// Runs the song to its end on the virtual clock, handing every frame on.
+bool RenderFrames(Song& song, CurrentPort& port, VirtualClock& clock, const FrameSink& sink) {
   MidiMonitor monitor(port);
   Sequencer sequencer(song, monitor, port);
   SynthDevice& device = port.InternalSynth()->Device();
@@ -79,68 +79,71 @@ bool RenderFrames(Song& song, CurrentPort& port, VirtualClock& clock, WavWriter&
     if (stopTime && (t >= *stopTime + kTailAfterStopMs || device.Idle())) break;
     device.RenderOfflineFrame(static_cast<uint32_t>(t), &block[2 * filled]);
     if (++filled == kBlockFrames) {
-      if (!wav.Write(block.data(), filled)) return false;
+      if (!sink(block.data(), filled)) return false;
       filled = 0;
     }
   }
-  bool ok = wav.Write(block.data(), filled);
+  bool ok = filled == 0 || sink(block.data(), filled);
   sequencer.Shutdown();
   return ok;
 }
 
 }  // namespace
 
-int RenderSong(const RenderOptions& options) {
+RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink, int32_t* toneErrorLine) {
   VirtualClock clock;
   CurrentPort port(clock);
   if (!port.OpenInternalSynthOffline(options.toneFile.c_str(), options.voices, options.levelShift)) {
     InternalSynthPort* synth = port.InternalSynth();
-    std::fprintf(stderr, "tone file error at line %d\n", synth ? synth->Device().ToneErrorLine() : 0);
-    return 1;
+    if (toneErrorLine) *toneErrorLine = synth ? synth->Device().ToneErrorLine() : 0;
+    return RenderResult::ToneFileError;
   }
   Song song;
-  if (!song.Load(options.song.c_str())) {
-    std::fprintf(stderr, "cannot load %s\n", options.song.c_str());
-    return 1;
-  }
+  if (!song.Load(options.song.c_str())) return RenderResult::SongError;
+  return RenderFrames(song, port, clock, sink) ? RenderResult::Done : RenderResult::SinkStopped;
+}
 
+int RenderSong(const RenderOptions& options) {
   bool toStdout = options.output == "-";
   std::string temporary;
-  if (toStdout) {
-    std::error_code ec;
+  std::error_code ec;
+  if (toStdout)
     temporary = TemporaryNameFor(fs::temp_directory_path(ec) / "qumplay-render.wav");
-  } else {
+  else
     temporary = TemporaryNameFor(fs::path(options.output));
-  }
 
+  // The output must be writable before anything is rendered.
   WavWriter wav;
-  bool ok = wav.Open(temporary);
-  if (!ok) {
+  if (!wav.Open(temporary)) {
     std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
     return 1;
   }
-  ok = RenderFrames(song, port, clock, wav);
-  uint64_t dataBytes = wav.DataBytes();
-  ok = wav.Finish() && ok;
-  std::error_code ec;
+  int32_t toneErrorLine = 0;
+  RenderResult result = RenderSongTo(
+      options, [&](const int16_t* samples, uint32_t frames) { return wav.Write(samples, frames); },
+      &toneErrorLine);
+  bool tooLong = wav.DataBytes() + 4 * kBlockFrames > WavWriter::kMaxDataBytes;
+  bool ok = wav.Finish() && result == RenderResult::Done;
   if (ok) {
     if (toStdout) {
       ok = CopyToStdout(temporary);
-      fs::remove(temporary, ec);
     } else {
       fs::rename(temporary, options.output, ec);
       ok = !ec;
     }
   }
-  if (!ok) {
-    fs::remove(temporary, ec);
-    if (dataBytes + 4 * kBlockFrames > WavWriter::kMaxDataBytes)
-      std::fprintf(stderr, "song too long for a WAV file: %s\n", options.song.c_str());
-    else
-      std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
-    return 1;
-  }
-  return 0;
+  if (toStdout || !ok) fs::remove(temporary, ec);
+  if (ok) return 0;
+
+  if (result == RenderResult::ToneFileError)
+    std::fprintf(stderr, "tone file error at line %d\n", toneErrorLine);
+  else if (result == RenderResult::SongError)
+    std::fprintf(stderr, "cannot load %s\n", options.song.c_str());
+  else if (tooLong)
+    std::fprintf(stderr, "song too long for a WAV file: %s\n", options.song.c_str());
+  else
+    std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
+  return 1;
 }
 
 }  // namespace qumbra

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qumbra {
@@ -19,5 +20,15 @@ struct RenderOptions {
 // Returns the exit status: 0, or 1 after one line on stderr. Nothing
 // half-written is left under the output's name.
 int RenderSong(const RenderOptions& options);
+
+// Receives the rendered frames block by block (interleaved left, right);
+// false stops the render.
+using FrameSink = std::function<bool(const int16_t* samples, uint32_t frames)>;
+
+enum class RenderResult { Done, ToneFileError, SongError, SinkStopped };
+
+// The render itself, to any sink; options.output is not used. toneErrorLine
+// receives the line of a tone file error.
+RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink, int32_t* toneErrorLine = nullptr);
 
 }  // namespace qumbra

@@ -1,0 +1,69 @@
+// Whole songs through the offline render path (loader, sequencer, device
+// queue, engine) and the song loader alone, over the shared MIDI files.
+// Reported as x_realtime = seconds of audio per second of CPU time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/song.h"
+#include "shell/offline_render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Songs() {
+  std::vector<std::string> songs;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(QUMBRA_MIDI_DIR, ec))
+    if (entry.path().extension() == ".mid") songs.push_back(entry.path().string());
+  std::sort(songs.begin(), songs.end());
+  return songs;
+}
+
+void RenderAllSongs(benchmark::State& state) {
+  const std::vector<std::string> songs = Songs();
+  if (songs.empty()) {
+    state.SkipWithError("no MIDI files in " QUMBRA_MIDI_DIR);
+    return;
+  }
+  qumbra::RenderOptions options;
+  options.toneFile = QUMBRA_TONE_FILE;
+  options.voices = static_cast<int32_t>(state.range(0));
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    for (const std::string& song : songs) {
+      options.song = song;
+      qumbra::RenderSongTo(options, [&](const int16_t* samples, uint32_t n) {
+        benchmark::DoNotOptimize(samples);
+        frames += n;
+        return true;
+      });
+    }
+  }
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+  state.counters["audio_s"] = static_cast<double>(frames) / 44100.0 / static_cast<double>(state.iterations());
+}
+BENCHMARK(RenderAllSongs)->Arg(24)->Arg(64)->Unit(benchmark::kSecond)->Iterations(1);
+
+void LoadAllSongs(benchmark::State& state) {
+  const std::vector<std::string> songs = Songs();
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& path : songs) {
+      qumbra::Song song;
+      benchmark::DoNotOptimize(song.Load(path.c_str()));
+      std::error_code ec;
+      bytes += fs::file_size(path, ec);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(LoadAllSongs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
