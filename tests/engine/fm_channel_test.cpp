@@ -512,7 +512,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AltCase{"OtherKeysUntouched", {36, 46, 40, 42}, {false, true, false, false}},
                       AltCase{"NoAltNoCut", {46, 36}, {false, false}},
                       AltCase{"OpenAfterClosedIsNotCut", {42, 46}, {false, false}},
-                      AltCase{"AltToItsOwnKeyReleasesThePrevious", {44, 44}, {true, false}}),
+                      AltCase{"AltToItsOwnKeyReleasesThePrevious", {44, 44}, {true, false}},
+                      // The first voice of key 46 (already released by the re-strike) is
+                      // the one the walk stops at.
+                      AltCase{"OnlyTheFirstMatchingVoice", {46, 46, 42}, {true, false, false}}),
     test::CaseName());
 
 TEST_F(ChannelTest, CutOffStaysOnItsChannel) {
@@ -542,6 +545,14 @@ TEST_F(ChannelTest, RhythmNoteOffReleasesOnlyNonPercussiveVoices) {
   EXPECT_NE(Find(9, 38), nullptr);
   Frames(1);
   EXPECT_EQ(Find(9, 38), nullptr);
+}
+
+TEST_F(ChannelTest, RhythmVoicesReleasedByAllNotesOffAreStealCandidates) {
+  Send(NoteOn(9, 38, 100));  // percussive
+  Send(NoteOn(9, 36, 100));
+  Frames(10);
+  Send(Cc(9, 123, 0));
+  EXPECT_EQ(test::Keys(synth->releasedVoices), (std::vector<uint32_t>{38, 36}));
 }
 
 TEST_F(ChannelTest, NoteOnWithVelocityZeroIsANoteOff) {

@@ -369,6 +369,8 @@ TEST_F(OperatorTest, ReleaseFollowsFasterDecaysThenBothReleases) {
       {"AtTopFastSecondDecay", 2000, 1000, 3, 1000000, ES::ReleaseDecay1},
       // Key-off at the top with a second decay slower than the release.
       {"AtTopSlowSecondDecay", 2000, 400, 3, 1000000, ES::ReleaseDecay1},
+      // A second decay only as fast as the release is not followed.
+      {"AtTopEqualSecondDecay", 2000, 500, 3, 1000000, ES::ReleaseDecay1},
   };
   for (const ReleasePathCase& c : cases) {
     SCOPED_TRACE(c.name);

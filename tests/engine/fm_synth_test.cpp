@@ -143,6 +143,9 @@ TEST(SynthCreateTest, ErrorLineFollowsTheLastCreate) {
   EXPECT_EQ(synth.ToneErrorLine(), 4);
   EXPECT_TRUE(synth.Create(8, good.c_str()));
   EXPECT_EQ(synth.ToneErrorLine(), 0);
+  EXPECT_FALSE(synth.Create(8, bad.c_str()));
+  synth.Shutdown();
+  EXPECT_EQ(synth.ToneErrorLine(), 0);
 }
 
 TEST(SynthCreateTest, DestroyingASoundingEngineFreesEverything) {
@@ -354,6 +357,33 @@ TEST_F(MixTest, EndingVoiceContributesItsPreviousOutputOnce) {
   EXPECT_EQ(last.left, 63 * (((previous >> 6) * 76) >> 7));
   StereoSum after = synth->RenderFrame();
   EXPECT_EQ(after.left, 0);
+}
+
+TEST_F(MixTest, SwitchingStagesKeepsTheFilterState) {
+  Send(NoteOn(0, 69, 127));
+  Send(Cc(0, 74, 50));   // cutoff 51
+  Send(Cc(0, 71, 100));  // resonant, mode 2
+  const FmVoice* v = synth->Channel(0).voices.Front();
+  const FmChannel& ch = synth->Channel(0);
+  for (int n = 0; n < 300; ++n) synth->RenderFrame();
+  const int32_t velocity = ch.filterVelocityLeft;
+  ASSERT_NE(velocity, 0);
+  Send(Cc(0, 71, 0));  // one-pole from the resonant stage's output
+  ASSERT_EQ(ch.filterStage, FilterStage::OnePole);
+  for (int n = 0; n < 50; ++n) {
+    const int32_t before = ch.outputLeft;
+    synth->RenderFrame();
+    const int32_t input = 63 * (((v->output >> 6) * 76) >> 7);
+    ASSERT_EQ(ch.outputLeft, before + ((input - before) >> 7) * 51) << "frame " << n;
+    ASSERT_EQ(ch.filterVelocityLeft, velocity);
+  }
+  Send(Cc(0, 71, 100));  // back to resonant with the kept velocity
+  const int32_t before = ch.outputLeft;
+  synth->RenderFrame();
+  const int32_t input = 63 * (((v->output >> 6) * 76) >> 7);
+  const int32_t vel = velocity + (input - before) / 44100 - ((51 * velocity * 5 * 2) >> 13);
+  EXPECT_EQ(ch.filterVelocityLeft, vel);
+  EXPECT_EQ(ch.outputLeft, before + ((vel * 51) >> 7) * ((44100 * 51) >> 7));
 }
 
 // A whole render of one single-operator voice, computed here step by step

@@ -66,6 +66,10 @@ class VoiceTest : public ::testing::Test {
     return nullptr;
   }
 
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) synth->RenderFrame();
+  }
+
   bool OnReleased(const FmVoice* v) { return IntrusiveList<FmVoice, ReleasedVoicesTag>::Contains(v); }
 
   // Renders until no voice is left; the number of frames it took.
@@ -267,6 +271,36 @@ TEST_F(VoiceTest, ReStrikeReleasesTheOlderNoteAndSkipsItsNoteOff) {
   EXPECT_TRUE(second->released);
   EXPECT_TRUE(OnReleased(second));
   EXPECT_EQ(test::Voices(synth->releasedVoices), (std::vector<FmVoice*>{first, second}));
+}
+
+TEST_F(VoiceTest, ReStrikeWalkStopsAtTheFirstHeldVoice) {
+  FmTone tone = SustainedTone();
+  Use(tone);
+  for (int n = 0; n < 3; ++n) Send(NoteOn(0, 60, 100));
+  std::vector<FmVoice*> v = test::Voices(Ch(0).voices);
+  ASSERT_EQ(v.size(), 3u);
+  // The third strike finds the first voice (still without a note-off) and
+  // stops there: the second is left as it was.
+  EXPECT_TRUE(v[0]->released);
+  EXPECT_FALSE(v[1]->released);
+  EXPECT_TRUE(v[1]->skipNextNoteOff);
+  EXPECT_TRUE(v[2]->skipNextNoteOff);
+}
+
+TEST_F(VoiceTest, SkippedNoteOffIsNotHeldByThePedal) {
+  FmTone tone = SustainedTone();
+  Use(tone);
+  Send(NoteOn(0, 60, 100));
+  Frames(10);
+  Send(NoteOn(0, 60, 100));  // re-strike: the next note-off belongs to the first note
+  FmVoice* second = Find(0, 60, 1);
+  Send(Cc(0, 64, 127));
+  Send(NoteOff(0, 60));
+  EXPECT_FALSE(second->heldByPedal);
+  EXPECT_FALSE(second->skipNextNoteOff);
+  Send(Cc(0, 64, 0));
+  Frames(10);
+  EXPECT_FALSE(second->released);
 }
 
 TEST_F(VoiceTest, PedalHoldsANoteOffUntilTheDamperRises) {
