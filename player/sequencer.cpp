@@ -262,14 +262,10 @@ int64_t Sequencer::CurrentTimeMs() const {
 
 uint32_t Sequencer::CurrentBar() const {
   if (!playing_) return 0;
-  const uint32_t position = PositionTick();
-  const uint32_t division = song_.Division();
   const auto& signatures = song_.TimeSignatures();
   const size_t cursor = timeSignatureCursor_;
-  if (cursor == 0 || cursor > signatures.size()) return static_cast<uint32_t>(position / (uint64_t{4} * division));
-  const TimeSignatureEvent& ts = *signatures[cursor - 1];
-  if (position < ts.Tick()) return ts.BarIndex();
-  return (position - ts.Tick()) / BarLengthTicks(division, ts.Numerator(), ts.DenominatorPower()) + ts.BarIndex();
+  const TimeSignatureEvent* applied = cursor > 0 && cursor <= signatures.size() ? signatures[cursor - 1] : nullptr;
+  return BarOfTick(PositionTick(), applied, song_.Division());
 }
 
 uint32_t Sequencer::CurrentBeat() const {

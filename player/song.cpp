@@ -1,6 +1,5 @@
 #include "player/song.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "player/channel_events.h"
@@ -67,34 +66,14 @@ void Song::ComputeLength() {
   // second after the last note even for a song longer than 49 days.
   endTick_ = TruncateToU32((length - tempoMs) * division * 1000.0L / tempo + tempoTick);
 
-  // Bars from tick 0: 4/4 until the first time signature; a signature starts
-  // a new bar grid at its own tick once a bar start has reached it. Each run
-  // of equal bars is counted at once, so a long song of short bars costs
-  // nothing.
-  uint64_t start = 0;
-  uint32_t barLength = BarLengthTicks(division_, 4, 2);
-  uint64_t count = 0;
-  size_t next = 0;
-  const uint64_t end = endTick_;
-  for (;;) {
-    if (next < timeSignatures_.size() && timeSignatures_[next]->Tick() <= start) {
-      const TimeSignatureEvent& ts = *timeSignatures_[next++];
-      barLength = BarLengthTicks(division_, ts.Numerator(), ts.DenominatorPower());
-      start = ts.Tick();
-    }
-    start += barLength;
-    ++count;
-    if (start > end) break;
-    const uint64_t limit = next < timeSignatures_.size() ? std::min<uint64_t>(timeSignatures_[next]->Tick(), end + 1)
-                                                         : end + 1;
-    if (start < limit) {
-      const uint64_t steps = (limit - start + barLength - 1) / barLength;
-      start += steps * barLength;
-      count += steps;
-    }
-    if (start > end) break;
+  // The bar of the end tick, counted as the bar display counts while the
+  // song plays: from the last time signature at or before it.
+  const TimeSignatureEvent* last = nullptr;
+  for (const TimeSignatureEvent* ts : timeSignatures_) {
+    if (ts->Tick() > endTick_) break;
+    last = ts;
   }
-  lastBar_ = static_cast<uint32_t>(count - 1);
+  lastBar_ = BarOfTick(endTick_, last, division_);
 }
 
 }  // namespace qumbra

@@ -26,4 +26,11 @@ void TimeSignatureEvent::Link(Song& song) {
   song.AppendTimeSignature(this);
 }
 
+uint32_t BarOfTick(uint32_t tick, const TimeSignatureEvent* last, uint32_t division) {
+  if (last == nullptr) return static_cast<uint32_t>(tick / (uint64_t{4} * division));
+  if (tick < last->Tick()) return last->BarIndex();
+  return (tick - last->Tick()) / BarLengthTicks(division, last->Numerator(), last->DenominatorPower()) +
+         last->BarIndex();
+}
+
 }  // namespace qumbra

@@ -27,4 +27,8 @@ class TimeSignatureEvent final : public SongEvent {
   uint32_t barIndex_ = 0;
 };
 
+// The zero-based bar holding tick, given the last time signature at or
+// before it (none: 4/4 from the start).
+uint32_t BarOfTick(uint32_t tick, const TimeSignatureEvent* last, uint32_t division);
+
 }  // namespace qumbra

@@ -257,6 +257,39 @@ TEST(SongLoader, LastBarFollowsTimeSignatures) {
   EXPECT_EQ(song.LastBar(), 4u);
 }
 
+TEST(SongLoader, TimeSignatureRepeatedInEveryTrackStartsOneBar) {
+  Song song;
+  // 3/4 at tick 0 in three tracks; last note at 1000, end tick 1200 (division
+  // 100): bars start at 0, 300, ..., 1200.
+  ASSERT_TRUE(LoadBytes(song, Smf(100, {test::TimeSig(0, 3, 2), test::TimeSig(0, 3, 2) + NoteOn(1000, 0, 60),
+                                        test::TimeSig(0, 3, 2)})));
+  ASSERT_EQ(song.TimeSignatures().size(), 3u);
+  EXPECT_EQ(song.TimeSignatures()[2]->BarIndex(), 0u);
+  EXPECT_EQ(song.LastBar(), 4u);
+}
+
+TEST(SongLoader, OfSignaturesAtOneTickTheLastIsInForce) {
+  Song song;
+  // 4/4 then 2/4 at 0 (bars of 200 at division 100): end tick 1200 is bar 6.
+  ASSERT_TRUE(LoadBytes(song, Smf(100, {test::TimeSig(0, 4, 2) + test::TimeSig(0, 2, 2) + NoteOn(1000, 0, 60)})));
+  EXPECT_EQ(song.LastBar(), 6u);
+}
+
+TEST(SongLoader, LastBarIsTheBarTheDisplayShowsAtTheEnd) {
+  test::PlayerRig rig;
+  // Division 10: bars of 40 ticks in 4/4. A signature at tick 50, off the
+  // grid, starts bar 2 there; the end tick 60 (the last note at 40 plus one
+  // second) lies in it, before the old grid's next bar start at 80.
+  ASSERT_TRUE(rig.Load(Smf(10, {test::TimeSig(50, 4, 2), Ev(40, {0x90, 60, 1})})));
+  ASSERT_EQ(rig.song.EndTick(), 60u);
+  EXPECT_EQ(rig.song.TimeSignatures()[0]->BarIndex(), 2u);  // ceil(50 / 40)
+  EXPECT_EQ(rig.song.LastBar(), 2u);
+  rig.sequencer.Play();
+  uint32_t shown = 0;
+  while (!rig.sequencer.ClockStep()) shown = rig.sequencer.CurrentBar();
+  EXPECT_EQ(shown, rig.song.LastBar());
+}
+
 TEST(SongLoader, DegenerateTimeSignaturesStillEndTheBarWalk) {
   Song song;
   // Numerator 0 and a denominator of 2^255 give bars shorter than a tick;
