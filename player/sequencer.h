@@ -85,7 +85,9 @@ class Sequencer {
 
  private:
   friend class Song;
+  // The song is about to change: stop and show no song (state 1).
   void BeginLoad();
+  // A song is loaded (state 2).
   void EndLoad();
 
   static void TimerStep(void* user);

@@ -13,6 +13,8 @@ namespace qumbra {
 Song::~Song() = default;
 
 void Song::Clear() {
+  // The bound sequencer walks these events: it stops first and shows no song.
+  if (sequencer_ != nullptr) sequencer_->BeginLoad();
   tempoMap_.clear();
   timeSignatures_.clear();
   title_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,8 @@ class Song {
   // The same from bytes in memory.
   bool LoadImage(const uint8_t* data, size_t size);
   // Deletes every event and forgets the texts; division, length and end
-  // tick stay until the next successful load.
+  // tick stay until the next successful load. The bound sequencer stops
+  // first and shows no song.
   void Clear();
 
   const std::vector<std::unique_ptr<SongEvent>>& Events() const { return events_; }
@@ -70,9 +72,13 @@ class Song {
  private:
   friend class Sequencer;
 
-  using MergeList = std::list<std::unique_ptr<SongEvent>>;
+  // The events read so far, in tick order, and the first of them at each
+  // tick, which finds a place at once where the cursor would walk far.
+  struct MergeList {
+    std::list<std::unique_ptr<SongEvent>> events;
+    std::map<uint32_t, std::list<std::unique_ptr<SongEvent>>::iterator> firstAtTick;
+  };
 
-  void BeginLoad();
   bool Parse(const uint8_t* data, size_t size);
   bool ParseHeader(const uint8_t* data, size_t size);
   // Chunks of other types are skipped, as the file format asks: a type of

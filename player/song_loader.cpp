@@ -1,7 +1,10 @@
 // Song::Load: one pass over the file image. Each track's events are merged
 // into one list by tick as they are read, with a cursor that starts where
 // the last event went in, so events arriving in time order cost a step or
-// two each; equal ticks keep the order of reading.
+// two each; equal ticks keep the order of reading. Where the cursor would
+// have to walk far (the start of a track, a jump in time) an index of the
+// ticks places it instead, so a file of many tracks cannot make the merge
+// quadratic.
 #include <cstring>
 
 #include "player/make_event.h"
@@ -13,27 +16,24 @@
 namespace qumbra {
 namespace {
 
+// How far the cursor walks before the index places it.
+constexpr int kCursorSteps = 32;
+
 uint32_t BigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
 }  // namespace
 
-void Song::BeginLoad() {
-  // Loading replaces the events the sequencer walks: it must not be playing.
-  if (sequencer_ != nullptr) sequencer_->BeginLoad();
-  Clear();
-}
-
 bool Song::Load(const char* path) {
-  BeginLoad();
+  Clear();
   FileImage image;
   if (!image.Open(path)) return false;
   return Parse(image.Data(), image.Size());
 }
 
 bool Song::LoadImage(const uint8_t* data, size_t size) {
-  BeginLoad();
+  Clear();
   return Parse(data, data == nullptr ? 0 : size);
 }
 
@@ -49,9 +49,9 @@ bool Song::Parse(const uint8_t* data, size_t size) {
     ++track;
   }
 
-  events_.reserve(merged.size());
-  for (auto& event : merged) events_.push_back(std::move(event));
-  merged.clear();
+  events_.reserve(merged.events.size());
+  for (auto& event : merged.events) events_.push_back(std::move(event));
+  merged = MergeList{};
   for (auto& event : events_) event->Link(*this);
   ComputeLength();
   loaded_ = true;
@@ -94,7 +94,8 @@ bool Song::ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track, Me
   const uint8_t* chunkEnd = chunkLength > static_cast<size_t>(end - body) ? end : body + chunkLength;
 
   uint32_t tick = 0;
-  auto cursor = merged.begin();
+  auto& list = merged.events;
+  auto cursor = list.begin();
   const uint8_t* p = body;
   while (p < chunkEnd) {
     uint32_t delta = 0;
@@ -104,14 +105,22 @@ bool Song::ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track, Me
     if (p >= chunkEnd) break;
     tick += delta;
 
-    if (!merged.empty()) {
-      if (cursor == merged.end()) --cursor;
-      while (cursor != merged.begin() && tick < (*cursor)->Tick()) --cursor;
-      while (cursor != merged.end() && (*cursor)->Tick() <= tick) ++cursor;
+    // The cursor goes to the first event later than tick, or the end.
+    if (!list.empty()) {
+      int steps = kCursorSteps;
+      if (cursor == list.end()) --cursor;
+      while (cursor != list.begin() && tick < (*cursor)->Tick() && steps-- > 0) --cursor;
+      while (cursor != list.end() && (*cursor)->Tick() <= tick && steps-- > 0) ++cursor;
+      if (steps < 0) {
+        const auto later = merged.firstAtTick.upper_bound(tick);
+        cursor = later == merged.firstAtTick.end() ? list.end() : later->second;
+      }
     }
     uint32_t length = 0;
     if (auto event = MakeEvent(track, tick, p, chunkEnd, length, runningStatus_)) {
-      cursor = merged.insert(cursor, std::move(event));
+      cursor = list.insert(cursor, std::move(event));
+      // A new event goes after those of its tick: the first of a tick stays first.
+      merged.firstAtTick.try_emplace(tick, cursor);
     }
     if (chunkEnd - p >= 2 && p[0] == 0xFF && p[1] == 0x2F) break;
     p += length;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,36 @@ TEST(SongLoader, LaterTrackInterleavesAndGoesBeforeEarlierTicks) {
   std::vector<uint32_t> ticks;
   for (const auto& e : ChannelEvents(song)) ticks.push_back(e.first);
   EXPECT_EQ(ticks, (std::vector<uint32_t>{0, 20, 30, 40, 50}));
+}
+
+// Many tracks jumping about in time, so the merge walks far and uses its
+// index: the result must still be the events in reading order, stably
+// sorted by tick.
+TEST(SongLoader, ManyTracksMergeAsAStableSortByTick) {
+  std::vector<std::string> tracks;
+  std::vector<std::pair<uint32_t, uint32_t>> reading;  // (tick, message) in file order
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int t = 0; t < 60; ++t) {
+    std::string events;
+    uint32_t tick = 0;
+    for (int e = 0; e < 50; ++e) {
+      const uint32_t delta = next(4) == 0 ? 0 : next(3) == 0 ? next(5000) : next(20);
+      tick += delta;
+      const int channel = t % 16;
+      const int note = static_cast<int>(next(128));
+      events += Ev(delta, {0x90 | channel, note, 1 + e});
+      reading.emplace_back(tick, test::Msg(0x90 | channel, note, 1 + e));
+    }
+    tracks.push_back(events);
+  }
+  Song song;
+  ASSERT_TRUE(LoadBytes(song, Smf(96, tracks)));
+  std::stable_sort(reading.begin(), reading.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  EXPECT_EQ(ChannelEvents(song), reading);
 }
 
 TEST(SongLoader, TrackWithoutEndOfTrackEndsAtItsLengthAndBytesAfterEndOfTrackAreSkipped) {
