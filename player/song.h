@@ -30,9 +30,10 @@ class Song {
 
   // Replaces the song with the file's contents. Formats 0 and 1 with ticks
   // per quarter note. False, with the song empty, when the file cannot be
-  // read or its header is refused; damage after the header loads the song up
-  // to the damage; chunks of other types are skipped. The bound sequencer is stopped and shows no song while
-  // this runs (and after a failure).
+  // read or its header is refused (also a division of 0); damage after the
+  // header loads the song up to the damage; chunks of other types are
+  // skipped. The bound sequencer is stopped and shows no song while this
+  // runs (and after a failure).
   bool Load(const char* path);
   // The same from bytes in memory.
   bool LoadImage(const uint8_t* data, size_t size);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "player/channel_events.h"
+#include "platform/message_box.h"
 #include "player/midi_port.h"
 #include "player/sysex_event.h"
 #include "player/tempo_event.h"
@@ -163,6 +164,7 @@ TEST_P(UnexpectedStatusTest, ShowsUnexpectedAndReportsNoLength) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   uint8_t status = 0x90;
   uint32_t length = 7;
+  SetMessageBoxesToStderrOnly(true);
   testing::internal::CaptureStderr();
   auto event = MakeEvent(0, 0, p, p + bytes.size(), length, status);
   const std::string err = testing::internal::GetCapturedStderr();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
 #include "platform/ms_clock.h"
 #include "player/current_port.h"
 #include "player/midi_monitor.h"
@@ -151,6 +152,7 @@ class RecordingPort final : public MidiPort {
 // recording port, with the clock stepped by the test.
 struct PlayerRig {
   PlayerRig() {
+    SetMessageBoxesToStderrOnly(true);  // no window may wait for a click here
     auto owned = std::make_unique<RecordingPort>();
     recorder = owned.get();
     port.OpenPort(kPortNull, std::move(owned));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
 #include "player/channel_events.h"
 #include "player/sequencer.h"
 #include "player/song.h"
@@ -202,6 +203,7 @@ TEST(SongLoader, UnexpectedStatusIsReportedAndReadingGoesOnFromThatByteAsADeltaT
   Song song;
   // After the F1 the bytes F1 00 read as a delta of 0x71 << 7 = 14464 ticks.
   const std::string file = Smf(96, {NoteOn(0, 0, 60) + B({0x00, 0xF1, 0x00}) + B({0x90, 62, 100})});
+  SetMessageBoxesToStderrOnly(true);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(LoadBytes(song, file));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "unexpected\n");
