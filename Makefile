@@ -29,7 +29,7 @@ bench: build
 	@build/release/bench/bench_render --benchmark_counters_tabular=true
 	@build/release/bench/bench_song --benchmark_counters_tabular=true
 
-# Coverage-guided fuzzing of the tone-file loader for a bounded time.
+# Coverage-guided fuzzing of the tone-file and MIDI-file loaders, FUZZ_SECONDS each.
 fuzz: setup
 	@tests/fuzz/run $(FUZZ_SECONDS)
 

@@ -30,6 +30,10 @@ void* OrThrow(void* p) {
 
 }  // namespace
 
+// These are the replacements themselves: GCC takes free() here for a
+// mismatch with the (replaced) operator new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) { return OrThrow(Allocate(size)); }
 void* operator new[](std::size_t size) { return OrThrow(Allocate(size)); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }

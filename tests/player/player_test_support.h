@@ -224,11 +224,7 @@ inline const char* kSmallToneFile =
     "tonemap{tone[0]{tn(1)}}\r\n"
     "drumset[0]{note[36]{tn(1) sc(48) pan(32)}}\r\n";
 
-// The shared folder of real MIDI files: <repository>/../shared/midi.
-inline std::string MidiFolder() {
-  std::string here = __FILE__;  // <repository>/tests/player/player_test_support.h
-  for (int i = 0; i < 3; ++i) here = here.substr(0, here.find_last_of('/'));
-  return here + "/../shared/midi";
-}
+// The shared folder of real MIDI files (QUMBRA_MIDI_DIR from the build).
+inline std::string MidiFolder() { return QUMBRA_MIDI_DIR; }
 
 }  // namespace qumbra::test
