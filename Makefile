@@ -3,7 +3,7 @@ JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build test test-release test-sanitize bench fuzz clean
+.PHONY: all setup build play test test-release test-sanitize bench fuzz clean
 
 all: build
 
@@ -13,6 +13,10 @@ setup:
 build: setup
 	@cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/release -j $(JOBS)
+
+# The main demo through the internal synthesizer (or into a WAV file).
+play: build
+	@scripts/play
 
 test-release: build
 	@ctest --test-dir build/release --output-on-failure -j $(JOBS)

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qumplay --render OUT.wav [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
-    "       qumplay --console [--output qumbra|mm-out|ms-ss|null] FILE.mid\n"
+    "       qumplay --console [--output qumbra|mm-out|ms-ss|null] [--no-fallback] FILE.mid\n"
     "       qumplay FILE.mid\n";
 
 int Usage(const char* problem) {
@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
       auto output = name ? qumbra::OutputSettingByName(name) : std::nullopt;
       if (!output) return Usage("--output takes qumbra, mm-out, ms-ss or null");
       console.output = output;
+    } else if (arg == "--no-fallback") {
+      console.noFallback = true;  // exit 3 instead of playing through the null port
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;

@@ -72,7 +72,9 @@ int PlayInConsole(const ConsoleOptions& options) {
   MidiMonitor monitor(port);
   Song song;
   Sequencer sequencer(song, monitor, port);
+  const uint8_t wanted = settings.bytes[Settings::kOutput];
   SelectOutput(settings, port);  // "midiport create error" and the null port on failure
+  if (options.noFallback && settings.bytes[Settings::kOutput] != wanted) return kOutputUnavailable;
 
   if (!song.Load(options.song.c_str())) {
     std::fprintf(stderr, "cannot load %s\n", options.song.c_str());

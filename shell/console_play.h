@@ -11,7 +11,11 @@ namespace qumbra {
 struct ConsoleOptions {
   std::string song;
   std::optional<int> output;  // output setting 0-3 overriding "setting.dat"
+  bool noFallback = false;    // an output that cannot open ends the run
 };
+
+// Exit status when noFallback is set and the output could not open.
+inline constexpr int kOutputUnavailable = 3;
 
 // Plays to the end of the song or to Ctrl+C; returns the exit status.
 int PlayInConsole(const ConsoleOptions& options);

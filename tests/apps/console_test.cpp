@@ -68,6 +68,14 @@ TEST_F(ConsoleTest, AnOutputThatCannotOpenFallsBackToNull) {
   EXPECT_NE(r.out.find(" / "), std::string::npos);
 }
 
+TEST_F(ConsoleTest, NoFallbackEndsWhenTheOutputCannotOpen) {
+  CommandResult r = RunCommand("QUMBRA_MIDI_API=alsa timeout 30 " + Quote(Program()) +
+                               " --console --output mm-out --no-fallback " + Quote(Song()));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "midiport create error\n");
+  EXPECT_EQ(r.out, "");  // nothing played
+}
+
 TEST_F(ConsoleTest, CtrlCStopsAndExitsCleanly) {
   // A song of a minute, interrupted after a second.
   std::string song = std::string(SHARED_MIDI_DIR) + "/freedoom-d_bunny.mid";
