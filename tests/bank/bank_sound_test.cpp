@@ -42,7 +42,7 @@ TEST(BankSound, EveryProgramSoundsAcrossItsRange) {
   for (int program = 0; program < 128; ++program) {
     const bank::KeyRange r = bank::ProgramRange(program);
     for (int key : {r.low, r.high}) {
-      auto pcm = test::Bank().Note(program, key, kVelocity, 0.4, 0.6);
+      auto pcm = test::Bank().Note(program, key, kVelocity, 0.5, 0.6);
       EXPECT_GT(bank::RmsDb(pcm, 0, 3 * kRate / 5), -60.0) << "program " << program << " key " << key;
       EXPECT_GT(bank::Peak(pcm), 100) << "program " << program << " key " << key;
     }

@@ -20,6 +20,12 @@ from fmbank import C, Env, Lfo, M, Tone
 NOISE = 12.0
 
 
+def noise_source(release=0.1):
+    """White noise held at full level, so its feedback stays chaotic; the
+    carriers it modulates carry the envelopes."""
+    return M(env=Env(release=release), fb=NOISE)
+
+
 @dataclass
 class DrumNote:
     tone: Tone
@@ -52,12 +58,9 @@ def skin(name, hz, t60, modes=(), strike=2.0, strike_len=0.04, noise=0.15, noise
     for ratio, amp, share in modes:
         ops.append(C(hz=hz * ratio, amp=amp, env=decay(t60 * share, release=release)))
     if noise:
-        if noise_hz:
-            ops.append(M(env=snap(noise_len * 1.5), fb=NOISE))
-            ops.append(C(hz=noise_hz, amp=noise, env=snap(noise_len, release=release), mods=[len(ops) - 1],
-                         idx=8.0))
-        else:
-            ops.append(C(amp=noise, env=snap(noise_len, release=release), fb=NOISE))
+        ops.append(noise_source())
+        ops.append(C(hz=noise_hz or 4000.0, amp=noise, env=snap(noise_len, release=release),
+                     mods=[len(ops) - 1], idx=8.0))
     return Tone(name, ops, perc=True, lpf=lpf, lfo=lfo or no_lfo())
 
 
@@ -71,11 +74,11 @@ def kick(name, hz, t60, sweep, sweep_len, click=0.1, lpf=0.6):
 
 def snare(name, hz, body_t60, wires, wires_t60, wire_hz=5500.0, lpf=1.0, ring=0.3):
     ops = [M(hz=hz, env=snap(0.03)),
-           C(hz=hz, amp=0.8, env=decay(body_t60), mods=[0], idx=1.5),
+           C(hz=hz, amp=1.0, env=decay(body_t60), mods=[0], idx=1.5),
            C(hz=hz * 1.63, amp=ring, env=decay(body_t60 * 0.7)),
-           M(env=decay(wires_t60 * 1.2), fb=NOISE),
+           noise_source(),
            C(hz=wire_hz, amp=wires, env=decay(wires_t60), mods=[3], idx=9.0),
-           C(amp=wires * 0.5, env=decay(wires_t60 * 0.6), fb=NOISE)]
+           C(hz=wire_hz * 1.9, amp=wires * 0.5, env=decay(wires_t60 * 0.6), mods=[3], idx=9.0)]
     return Tone(name, ops, perc=True, lpf=lpf, lfo=no_lfo())
 
 
@@ -89,7 +92,7 @@ def metal(name, hz, t60, ratios=(1.47, 2.13), idx=(5.0, 4.0), noise=0.3, attack=
            M(hz=hz * a, env=decay(t60 * 1.2, attack=attack, release=release), mods=[0], idx=idx[1]),
            C(hz=hz, amp=1.0, env=decay(t60, attack=attack, release=release), mods=[1], idx=idx[0])]
     if noise:
-        ops.append(M(env=decay(t60, attack=attack, release=release), fb=NOISE))
+        ops.append(noise_source(release))
         ops.append(C(hz=hz * 1.2, amp=noise, env=decay(t60 * 0.8, attack=attack, release=release),
                      mods=[3], idx=10.0))
     if ping:
@@ -105,7 +108,7 @@ def metal(name, hz, t60, ratios=(1.47, 2.13), idx=(5.0, 4.0), noise=0.3, attack=
 def shaker(name, hz, t60, attack=0.004, idx=6.0, grains=(), lpf=1.0, lfo=None, release=0.05):
     """Beads, seeds and jingles: high band noise, optionally re-struck by
     later grains (hold seconds, amp)."""
-    ops = [M(env=Env(release=release), fb=NOISE),
+    ops = [noise_source(release),
            C(hz=hz, amp=1.0, env=decay(t60, attack=attack, release=release), mods=[0], idx=idx)]
     for hold, amp in grains:
         ops.append(C(hz=hz * 0.9, amp=amp, env=decay(t60 * 0.7, attack=attack, release=release, hold=hold),
@@ -124,11 +127,11 @@ def block(name, hz, t60, partials=((2.7, 0.3),), strike=0.8, click=0.05):
 
 
 def clap():
-    ops = [M(env=Env(release=0.05), fb=NOISE)]
+    ops = [noise_source(0.05)]
     for i, hold in enumerate((0.0, 0.010, 0.021)):
         ops.append(C(hz=1100.0 + 150.0 * i, amp=0.45, env=snap(0.014, hold=hold), mods=[0], idx=9.0))
     ops.append(C(hz=1250.0, amp=0.8, env=decay(0.4, hold=0.03), mods=[0], idx=9.0))
-    return Tone("hand clap: three slaps and a room tail", ops, perc=True, lpf=0.8, lfo=no_lfo())
+    return Tone("hand clap: three slaps and a room tail", ops, perc=True, lpf=0.45, lfo=no_lfo())
 
 
 def whistle(name, hz, length):
@@ -136,14 +139,15 @@ def whistle(name, hz, length):
                                      release=0.03)),
            C(hz=hz * 2, amp=0.08, env=Env(attack=0.01, decay=[(length * 0.6, 0.7)], fall=length * 0.4,
                                            release=0.03)),
-           C(amp=0.05, env=snap(length * 0.5), fb=NOISE)]
+           noise_source(0.03),
+           C(hz=hz, amp=0.05, env=snap(length * 0.5), mods=[2], idx=10.0)]
     # The pea rattles the pitch: a fast trill.
     return Tone(name, ops, perc=True, lfo=Lfo(raw={"dly": 0.0, "spd": 26.0, "dpt": 1.0, "amd": 0.3,
                                                    "pmd": 0.7}))
 
 
 def guiro(name, length, strokes):
-    ops = [M(env=Env(release=0.03), fb=NOISE),
+    ops = [noise_source(0.03),
            C(hz=3200.0, amp=1.0, env=Env(attack=0.01, decay=[(length * 0.8, 0.6)], fall=length * 0.2,
                                           release=0.03), mods=[0], idx=5.0),
            C(hz=1400.0, amp=0.4, env=Env(attack=0.01, decay=[(length * 0.8, 0.6)], fall=length * 0.2,
@@ -181,10 +185,10 @@ def kit():
     put(36, kick("kick: punchy", 58.0, 0.5, sweep=3.5, sweep_len=0.035, click=0.14, lpf=0.7), 64)
     put(37, block("side stick: rim click", 1700.0, 0.1, partials=((0.31, 0.6), (1.41, 0.3)), strike=1.2,
                   click=0.1), 58)
-    put(38, snare("acoustic snare", 185.0, 0.18, wires=0.7, wires_t60=0.32), 58)
+    put(38, snare("acoustic snare", 185.0, 0.18, wires=0.55, wires_t60=0.32, lpf=0.7), 58)
     put(39, clap(), 64)
-    put(40, snare("electric snare: tight and bright", 230.0, 0.12, wires=0.9, wires_t60=0.22, wire_hz=7000.0,
-                  ring=0.15), 58)
+    put(40, snare("electric snare: tight and bright", 230.0, 0.12, wires=0.7, wires_t60=0.22, wire_hz=7000.0,
+                  ring=0.15, lpf=0.85), 58)
     toms = {41: (82.0, 1.0, 90), 43: (98.0, 0.9, 84), 45: (110.0, 0.8, 76), 47: (131.0, 0.7, 68),
             48: (147.0, 0.65, 60), 50: (175.0, 0.6, 52)}
     for key, (hz, t60, pan) in toms.items():
@@ -195,25 +199,25 @@ def kit():
     put(44, metal("pedal hi-hat: the chick of closing cymbals", 6400.0, 0.11, idx=(4.0, 3.0), noise=0.4,
                   attack=0.003, release=0.03, body=(420.0, 0.15, 0.03)), 40, alt=46)
     put(46, metal("open hi-hat", 7000.0, 1.4, idx=(5.0, 4.0), noise=0.5, release=0.06), 40, alt=44)
-    put(49, metal("crash cymbal", 4300.0, 2.6, ratios=(1.47, 2.37), idx=(6.0, 5.0), noise=0.6,
-                  ping=(5300.0, 0.1, 0.4)), 44)
-    put(51, metal("ride cymbal: stick ping over a wash", 3900.0, 3.0, ratios=(1.53, 2.29), idx=(3.0, 3.0),
-                  noise=0.25, ping=(3100.0, 0.4, 0.8)), 86)
-    put(52, metal("china cymbal: trashy", 3100.0, 1.8, ratios=(1.31, 2.71), idx=(8.0, 6.0), noise=0.8,
+    put(49, metal("crash cymbal", 4300.0, 4.5, ratios=(1.47, 2.37), idx=(6.0, 5.0), noise=0.6,
+                  ping=(5300.0, 0.1, 0.6)), 44)
+    put(51, metal("ride cymbal: stick ping over a wash", 3900.0, 5.0, ratios=(1.53, 2.29), idx=(3.0, 3.0),
+                  noise=0.25, ping=(3100.0, 0.4, 1.2)), 86)
+    put(52, metal("china cymbal: trashy", 3100.0, 3.0, ratios=(1.31, 2.71), idx=(8.0, 6.0), noise=0.8,
                   lpf=0.9), 94)
-    put(53, metal("ride bell", 2500.0, 1.6, ratios=(2.07, 3.34), idx=(1.2, 1.0), noise=0.08,
-                  ping=(1250.0, 0.5, 1.4)), 86)
+    put(53, metal("ride bell", 2500.0, 2.5, ratios=(2.07, 3.34), idx=(1.2, 1.0), noise=0.08,
+                  ping=(1250.0, 0.5, 2.0)), 86)
     put(54, shaker("tambourine: jingles", 8500.0, 0.35, attack=0.002, idx=5.0, grains=((0.012, 0.6),)), 72)
-    put(55, metal("splash cymbal", 5200.0, 1.1, ratios=(1.43, 2.21), idx=(6.0, 5.0), noise=0.6), 50)
+    put(55, metal("splash cymbal", 5200.0, 1.6, ratios=(1.43, 2.21), idx=(6.0, 5.0), noise=0.6), 50)
     put(56, Tone("cowbell: two square-ish tones",
                  [M(hz=1080.0, env=decay(0.5)), C(hz=540.0, amp=0.6, env=decay(0.4), mods=[0], idx=1.1),
                   M(hz=1600.0, env=decay(0.4)), C(hz=800.0, amp=0.5, env=decay(0.3), mods=[2], idx=1.0)],
                  perc=True, lpf=0.8, lfo=no_lfo()), 70, sc=72)
-    put(57, metal("crash cymbal 2: larger", 3800.0, 3.2, ratios=(1.39, 2.53), idx=(6.0, 5.0), noise=0.6,
+    put(57, metal("crash cymbal 2: larger", 3800.0, 5.0, ratios=(1.39, 2.53), idx=(6.0, 5.0), noise=0.6,
                   ping=(4700.0, 0.1, 0.5)), 88)
     put(58, metal("vibraslap: rattling teeth", 2600.0, 1.0, ratios=(1.73, 2.9), idx=(3.0, 2.0), noise=0.3,
                   lfo=Lfo(raw={"dly": 0.0, "spd": 28.0, "dpt": 1.0, "amd": 0.95, "pmd": 0.0})), 76)
-    put(59, metal("ride cymbal 2: darker", 3400.0, 3.2, ratios=(1.61, 2.19), idx=(3.0, 3.0), noise=0.3,
+    put(59, metal("ride cymbal 2: darker", 3400.0, 5.0, ratios=(1.61, 2.19), idx=(3.0, 3.0), noise=0.3,
                   ping=(2700.0, 0.3, 0.7), lpf=0.85), 80)
     put(60, skin("high bongo", 400.0, 0.2, modes=((1.52, 0.2, 0.4),), strike=1.5, noise=0.15, noise_len=0.01,
                  noise_hz=3000.0), 80, sc=67)

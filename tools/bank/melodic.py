@@ -50,6 +50,14 @@ def sweep(peak, sustain, to_peak, to_sustain, release=0.2):
 NOISE = 12.0  # self-feedback index at which an operator gives broadband noise
 
 
+def noise_source(release=0.5):
+    """White noise for breath, bow and air: a feedback operator held at full
+    level, so that its feedback stays chaotic; the carriers it modulates with
+    a large index carry the envelope. (A noise carrier of its own would turn
+    into a buzz as it faded and its feedback fell.)"""
+    return M(1, 1.0, Env(release=release), fb=NOISE)
+
+
 def vibrato(cents=12.0, delay=0.35, speed=5.5):
     return Lfo(speed=speed, delay=delay, vib=cents, wheel=40.0)
 
@@ -57,12 +65,12 @@ def vibrato(cents=12.0, delay=0.35, speed=5.5):
 # ------------------------------------------------------------------- piano
 
 
-def piano(name, bright=1.0, t60=9.0, prompt=0.5, detune=3.0, upper=3.0, upper_idx=0.8,
+def piano(name, bright=1.0, t60=9.0, prompt=0.5, detune=3.0, upper=3.0, upper_idx=1.1,
           hammer=1.0, release=0.25, lpf=1.0, second=0.5):
     ops = [
-        M(1, 1.0, Env(decay=[(0.10, 0.45), (1.0, 0.2)], fall=6.0, release=release)),
-        C(1, 1.0 - second, ring2(0.5, prompt, t60, release=release), mods=[0], idx=1.7 * bright),
-        M(upper, 1.0, Env(decay=[(0.05, 0.3), (0.5, 0.08)], fall=1.5, release=release)),
+        M(1, 1.0, Env(decay=[(0.15, 0.6), (1.5, 0.3)], fall=6.0, release=release)),
+        C(1, 1.0 - second, ring2(0.5, prompt, t60, release=release), mods=[0], idx=2.0 * bright),
+        M(upper, 1.0, Env(decay=[(0.08, 0.4), (0.8, 0.12)], fall=2.0, release=release)),
         C(1, second, ring2(0.4, prompt, t60 * 0.8, release=release), mods=[2], idx=upper_idx * bright,
           cents=detune),
         C(1, 0.04 * hammer, burst(0.03), fb=NOISE, ks_amp=3.0),
@@ -126,8 +134,10 @@ def bars(name, partials, strike_mul, strike_idx, t60, perc=True, release=0.4, tr
 
 
 def fm_bell(name, ratio, idx, t60, partials=(), perc=True, release=0.5):
-    """A carrier with an inharmonic modulator whose index fades with the ring."""
-    ops = [M(ratio, 1.0, ring(t60 * 0.5, release=release), ks_idx={60: 1.0, 96: 0.25}),
+    """A carrier with an inharmonic modulator whose index fades early, so the
+    clangour of the strike gives way to the bell's pitch, and inharmonic
+    partials (mul, amp, share of the ring) that fade before the fundamental."""
+    ops = [M(ratio, 1.0, ring(t60 * 0.2, release=release), ks_idx={60: 1.0, 96: 0.25}),
            C(1, 0.7, ring(t60, release=release), mods=[0], idx=idx)]
     for mul, amp, share in partials:
         ops.append(C(mul, amp, ring(t60 * share, release=release), ks_amp={72: 0.0, 100: -24.0}))
@@ -271,7 +281,9 @@ def bowed(name, idx=1.8, fb=0.7, attack=0.09, release=0.25, lpf=1.0, formant=(3,
           ks_amp={60: 0.0, 84: -6.0, 100: -24.0}),
     ]
     if bow:
-        ops.append(C(1, bow, held(attack * 0.5, release * 0.5, sustain=0.3, decay=0.1), fb=NOISE))
+        ops.append(noise_source())
+        ops.append(C(1, bow, held(attack * 0.5, release * 0.5, sustain=0.3, decay=0.1), mods=[len(ops) - 1],
+                     idx=10.0))
     lfo = Lfo(speed=vib_speed, delay=vib_delay, vib=vib, trem=trem)
     return Tone(name, ops, lpf=lpf, ks_idx=0.25, lfo=lfo)
 
@@ -301,7 +313,8 @@ def voices(name, formants, idx=0.7, attack=0.15, release=0.35, vib=11.0, spread=
         ops.append(C(mul, amp, held(attack * 1.1, release), mods=[0], idx=idx * 0.7,
                      cents=spread * (1 if i % 2 == 0 else -1), ks_amp={60: 0.0, 84: -8.0, 100: -24.0}))
     if breath:
-        ops.append(C(1, breath, held(attack, release, sustain=0.5, decay=0.2), fb=NOISE))
+        ops.append(noise_source())
+        ops.append(C(1, breath, held(attack, release, sustain=0.5, decay=0.2), mods=[len(ops) - 1], idx=10.0))
     return Tone(name, ops, lpf=lpf, lfo=Lfo(speed=5.2, delay=vib_delay, vib=vib))
 
 
@@ -354,7 +367,9 @@ def reed(name, idx=2.0, fb=0.6, attack=0.04, release=0.1, formant=(3, 0.3), form
                 C(mul, amp, held(attack, release), mods=[2], idx=formant_idx,
                   ks_amp={60: 0.0, 84: -8.0, 100: -24.0})]
     if breath:
-        ops.append(C(1, breath, held(attack * 0.7, release, sustain=0.4, decay=0.15), fb=NOISE))
+        ops.append(noise_source())
+        ops.append(C(1, breath, held(attack * 0.7, release, sustain=0.4, decay=0.15), mods=[len(ops) - 1],
+                     idx=10.0))
     return Tone(name, ops, lpf=lpf, ks_idx=0.3, lfo=Lfo(speed=5.2, delay=vib_delay, vib=vib))
 
 
@@ -471,7 +486,7 @@ def programs():
     P = []
     # Piano
     P.append(piano("two struck strings, hammer noise, key-scaled decay"))
-    P.append(piano("brighter hammers", bright=1.45, upper=4.0, upper_idx=1.1, hammer=1.4, t60=8.0))
+    P.append(piano("brighter hammers", bright=1.4, upper=4.0, upper_idx=1.4, hammer=1.4, t60=8.0))
     P.append(piano("electric grand: bright, chorused strings", bright=1.3, t60=6.0, detune=7.0, upper=2.0,
                    upper_idx=1.4, hammer=0.6, second=0.55))
     P.append(piano("honky-tonk: two strings detuned against each other", bright=1.2, detune=16.0, t60=6.0,
@@ -501,7 +516,7 @@ def programs():
                   [(1, 0.75, 1.0), (3.0, 0.25, 0.5), (6.2, 0.08, 0.2)], strike_mul=5.0, strike_idx=0.8,
                   t60=0.9, mallet=0.01, ks_time=0.5))
     P.append(fm_bell("tubular bell: inharmonic tube modes", ratio=4.13, idx=0.7, t60=7.0,
-                     partials=[(2.76, 0.2, 0.4), (5.40, 0.12, 0.25), (8.93, 0.06, 0.15)]))
+                     partials=[(2.76, 0.2, 0.3), (5.40, 0.12, 0.2), (8.93, 0.06, 0.12)]))
     P.append(dulcimer())
     # Organ
     P.append(drawbars("tonewheel organ, drawbars 8' 4' 2 2/3' 2' 1 1/3'",
@@ -523,27 +538,27 @@ def programs():
     P.append(reeds("bandoneon: darker reeds close together", [0.0, 5.0], idx=1.3, fb=0.3, attack=0.04,
                    release=0.08, lpf=0.6))
     # Guitar
-    P.append(plucked("nylon string, finger pluck", idx=1.3, idx_hold=0.3, t60=3.5, upper_idx=0.6,
+    P.append(plucked("nylon string, finger pluck", idx=1.9, idx_hold=0.3, t60=3.5, upper_idx=0.9, fb=0.3,
                      lpf=0.85))
-    P.append(plucked("steel string, pick", idx=2.0, idx_hold=0.35, t60=4.0, upper=4.0, upper_idx=1.2,
-                     detune=4.0, pick=0.06))
-    P.append(plucked("jazz archtop: warm neck pickup", idx=1.0, idx_hold=0.5, t60=4.0, upper=2.0,
-                     upper_idx=0.5, lpf=0.5, release=0.2))
-    P.append(plucked("clean electric: bright single coil", idx=1.6, idx_hold=0.55, t60=4.5, upper=3.0,
-                     upper_idx=1.0, release=0.2))
-    P.append(plucked("palm-muted electric", idx=1.4, idx_hold=0.3, bright_time=0.06, t60=0.6, upper=2.0,
-                     upper_idx=0.6, release=0.08, ks_time=0.3))
+    P.append(plucked("steel string, pick", idx=2.8, idx_hold=0.35, t60=4.0, upper=4.0, upper_idx=1.6,
+                     detune=4.0, pick=0.06, fb=0.5))
+    P.append(plucked("jazz archtop: warm neck pickup", idx=1.3, idx_hold=0.5, t60=4.0, upper=2.0,
+                     upper_idx=0.6, lpf=0.55, release=0.2, fb=0.2))
+    P.append(plucked("clean electric: bright single coil", idx=2.2, idx_hold=0.55, t60=4.5, upper=3.0,
+                     upper_idx=1.3, release=0.2, fb=0.4))
+    P.append(plucked("palm-muted electric", idx=1.8, idx_hold=0.3, bright_time=0.06, t60=0.6, upper=2.0,
+                     upper_idx=0.8, release=0.08, ks_time=0.3, fb=0.3))
     P.append(driven("overdriven amplifier", fb=0.9, idx=1.8, lpf=0.75))
     P.append(driven("heavy distortion", fb=1.15, idx=3.0, second=0.55, detune=10.0, lpf=0.65, upper=1.0))
     P.append(plucked("flageolet harmonics", idx=0.3, idx_hold=0.5, t60=3.0, upper=2.0, upper_idx=0.3,
                      upper_amp=0.25, pick=0.0, release=0.4))
     # Bass
-    P.append(bass("upright bass: plucked gut string", idx=1.0, idx_hold=0.3, t60=2.5, thump=0.05))
-    P.append(bass("finger bass", idx=1.3, idx_hold=0.5, t60=3.5))
-    P.append(bass("pick bass: bright attack", idx=2.2, idx_hold=0.35, bright_time=0.1, t60=4.0, pop=1.2,
-                  pop_mul=4.0, thump=0.05))
-    P.append(bass("fretless: the index swells after the attack", idx=0.9, idx_hold=0.6, bright_time=0.4,
-                  t60=5.0, mod_attack=0.08, thump=0.0))
+    P.append(bass("upright bass: plucked gut string", idx=1.2, idx_hold=0.3, t60=2.5, thump=0.05))
+    P.append(bass("finger bass", idx=1.6, idx_hold=0.55, t60=3.5, fb=0.4))
+    P.append(bass("pick bass: bright attack", idx=2.6, idx_hold=0.4, bright_time=0.1, t60=4.0, pop=1.2,
+                  pop_mul=4.0, thump=0.05, fb=0.6))
+    P.append(bass("fretless: the index swells after the attack", idx=1.2, idx_hold=0.6, bright_time=0.4,
+                  t60=5.0, mod_attack=0.08, thump=0.0, fb=0.3))
     P.append(bass("slap: thumb thump and popping string", idx=1.4, idx_hold=0.4, t60=3.0, pop=3.5,
                   pop_mul=3.0, thump=0.08))
     P.append(bass("harder slap", idx=1.8, idx_hold=0.4, t60=2.5, pop=4.5, pop_mul=5.0, thump=0.1, fb=0.3))
@@ -693,7 +708,7 @@ def programs():
                   breath=0.01, attack=0.03))
     # Percussive
     P.append(fm_bell("tinkle bell: small bright bell", ratio=5.19, idx=1.0, t60=2.0,
-                     partials=[(2.76, 0.2, 0.4), (5.40, 0.12, 0.25)]))
+                     partials=[(2.76, 0.2, 0.3), (5.40, 0.12, 0.2)]))
     P.append(bars("agogo: two-tone cast bell",
                   [(1, 0.8, 1.0), (2.63, 0.25, 0.5), (4.9, 0.1, 0.3)], strike_mul=1.41, strike_idx=0.8,
                   t60=0.9, mallet=0.01))
@@ -711,25 +726,25 @@ def programs():
                        noise_len=0.03, strike_idx=0.6,
                        lfo=Lfo(raw={"dly": 0.0, "spd": 1.2, "dpt": 1.0, "amd": 0.0, "pmd": -1.9})))
     P.append(Tone("reverse cymbal: noise swelling to a cut",
-                  [M(1, 1.0, held(0.5, 0.1), fb=NOISE),
+                  [noise_source(0.1),
                    C(9, 1.0, Env(attack=1.3, knee=(0.9, 0.15), fall=0.05, release=0.1), mods=[0], idx=8.0),
-                   C(1, 0.4, Env(attack=1.3, knee=(0.9, 0.15), fall=0.05, release=0.1), fb=NOISE)],
+                   C(1, 0.4, Env(attack=1.3, knee=(0.9, 0.15), fall=0.05, release=0.1), mods=[0], idx=10.0)],
                   perc=True, lpf=0.9, lfo=Lfo(wheel=0)))
     # Sound effects
     P.append(Tone("guitar fret noise: string squeak",
-                  [M(1, 1.0, held(0.0, 0.05), fb=NOISE),
+                  [noise_source(0.05),
                    C(6, 1.0, Env(attack=0.02, decay=[(0.05, 0.4)], fall=0.12, release=0.05), mods=[0], idx=2.0),
                    C(2.5, 0.4, Env(attack=0.01, decay=[(0.03, 0.3)], fall=0.1, release=0.05))],
                   perc=True, lpf=0.8,
                   lfo=Lfo(raw={"dly": 0.0, "spd": 3.0, "dpt": 1.0, "amd": 0.0, "pmd": 1.5})))
     P.append(Tone("breath noise",
-                  [M(1, 1.0, held(0.0, 0.2), fb=NOISE),
+                  [noise_source(0.2),
                    C(2, 1.0, held(0.1, 0.2, sustain=0.7, decay=0.3), mods=[0], idx=6.0),
-                   C(1, 0.5, held(0.08, 0.15, sustain=0.6, decay=0.3), fb=NOISE)],
+                   C(1, 0.5, held(0.08, 0.15, sustain=0.6, decay=0.3), mods=[0], idx=10.0)],
                   lpf=0.35, lfo=Lfo(speed=0.8, trem=0.2)))
     P.append(Tone("seashore: surf rising and falling",
-                  [C(1, 1.0, held(0.4, 1.5), fb=NOISE), M(1, 1.0, held(0.0, 1.0), fb=NOISE),
-                   C(3, 0.6, held(0.6, 1.5), mods=[1], idx=10.0)],
+                  [noise_source(1.5), C(1, 1.0, held(0.4, 1.5), mods=[0], idx=10.0),
+                   C(3, 0.6, held(0.6, 1.5), mods=[0], idx=10.0)],
                   lpf=0.25, lfo=Lfo(raw={"dly": 0.0, "spd": 0.18, "dpt": 1.0, "amd": 0.6, "pmd": 0.0})))
     P.append(Tone("bird tweet: warbling chirps",
                   [M(1, 1.0, held(0.01, 0.05)), C(4, 1.0, held(0.01, 0.08), mods=[0], idx=0.3)],
@@ -739,18 +754,18 @@ def programs():
                    C(5.04, 0.4, held(0.005, 0.05))],
                   lfo=Lfo(raw={"dly": 0.0, "spd": 17.0, "dpt": 1.0, "amd": 1.0, "pmd": 0.0})))
     P.append(Tone("helicopter: rotor chop over engine noise",
-                  [M(1, 1.0, held(0.0, 0.5), fb=NOISE), C(0.5, 1.0, held(0.3, 0.6), mods=[0], idx=6.0),
-                   C(1, 0.5, held(0.3, 0.6), fb=NOISE)],
+                  [noise_source(0.6), C(0.5, 1.0, held(0.3, 0.6), mods=[0], idx=6.0),
+                   C(1, 0.5, held(0.3, 0.6), mods=[0], idx=10.0)],
                   lpf=0.2, lfo=Lfo(raw={"dly": 0.0, "spd": 13.0, "dpt": 1.0, "amd": 0.9, "pmd": 0.0})))
     P.append(Tone("applause: many hands",
-                  [C(1, 0.6, held(0.2, 0.6), fb=NOISE), M(1, 1.0, held(0.0, 0.6), fb=NOISE),
-                   C(7, 0.6, held(0.25, 0.7), mods=[1], idx=14.0),
-                   C(2, 0.4, held(0.3, 0.6), fb=NOISE)],
+                  [noise_source(0.7), C(1, 0.6, held(0.2, 0.6), mods=[0], idx=10.0),
+                   C(7, 0.6, held(0.25, 0.7), mods=[0], idx=14.0),
+                   C(2, 0.4, held(0.3, 0.6), mods=[0], idx=10.0)],
                   lpf=0.55, lfo=Lfo(raw={"dly": 0.0, "spd": 9.0, "dpt": 1.0, "amd": 0.45, "pmd": 0.0})))
     P.append(Tone("gunshot: crack and rolling boom",
-                  [C(1, 1.0, Env(decay=[(0.03, 0.3), (0.3, 0.05)], fall=0.6, release=0.5), fb=NOISE),
-                   M(1, 1.0, ring(0.8), fb=NOISE),
-                   C(0.25, 0.8, Env(decay=[(0.08, 0.4), (0.4, 0.08)], fall=0.8, release=0.5), mods=[1], idx=3.0)],
+                  [noise_source(0.5),
+                   C(1, 1.0, Env(decay=[(0.03, 0.3), (0.3, 0.05)], fall=0.6, release=0.5), mods=[0], idx=10.0),
+                   C(0.25, 0.8, Env(decay=[(0.08, 0.4), (0.4, 0.08)], fall=0.8, release=0.5), mods=[0], idx=3.0)],
                   perc=True, lpf=0.5, lfo=Lfo(wheel=0)))
     assert len(P) == 128, len(P)
     return P
