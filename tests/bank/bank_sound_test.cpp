@@ -1,6 +1,7 @@
 // The bank as it sounds through the engine: every program and drum key is
 // heard, loudness is balanced, melodic programs play at the key's pitch,
-// struck tones decay, held tones hold, strings take a delayed vibrato.
+// struck tones decay, held tones hold, strings take a delayed vibrato, drum
+// pairs cut each other and the pitched drums are tuned in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,6 +198,23 @@ TEST(BankSound, DrumPairsCutTheRingingPartner) {
         << "key " << p.ringing << " does not ring long enough to be cut";
     EXPECT_LT(bank::RmsDb(cut, 3 * kRate / 10, kRate / 10), rings - 20.0)
         << "key " << p.cutting << " does not cut key " << p.ringing;
+  }
+}
+
+// The pitched drums of the kit are tuned in order: toms from the high tom
+// down to the low floor tom, and the high one of each hand-drum pair above
+// the low one.
+TEST(BankSound, PitchedDrumsAreTunedHighToLow) {
+  auto pitch = [](int key) {
+    auto mono = bank::Mono(test::Bank().Note(-1, key, kVelocity, 0.05, 0.25));
+    return bank::FundamentalHz(mono, kRate / 50, kRate / 5, 40.0, 2000.0);
+  };
+  const int order[][2] = {{50, 48}, {48, 47}, {47, 45}, {45, 43}, {43, 41}, {60, 61},
+                          {63, 64}, {65, 66}, {67, 68}, {76, 77}};
+  for (const auto& pair : order) {
+    auto high = pitch(pair[0]), low = pitch(pair[1]);
+    ASSERT_TRUE(high && low) << "keys " << pair[0] << " and " << pair[1];
+    EXPECT_GT(bank::Cents(*high, *low), 100.0) << "key " << pair[0] << " not above key " << pair[1];
   }
 }
 

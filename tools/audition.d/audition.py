@@ -68,8 +68,8 @@ def spectrogram(ax, x, title, fmax=16000):
     win = np.hanning(n)
     frames = 1 + (len(x) - n) // hop
     idx = np.arange(n)[None, :] + hop * np.arange(frames)[:, None]
-    spec = np.abs(np.fft.rfft(x[idx] * win, axis=1)) / (n / 4)
-    db = 20 * np.log10(spec + 1e-9)
+    mag = np.abs(np.fft.rfft(x[idx] * win, axis=1)) / (n / 4)
+    db = 20 * np.log10(mag + 1e-9)
     freqs = np.fft.rfftfreq(n, 1 / RATE)
     keep = freqs <= fmax
     # The colour scale follows each render's own peak, over 90 dB.

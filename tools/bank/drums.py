@@ -68,7 +68,8 @@ def kick(name, hz, t60, sweep, sweep_len, click=0.1, lpf=0.6):
     ops = [M(hz=hz * 1.5, env=snap(sweep_len)),
            C(hz=hz, amp=1.0, env=decay(t60), mods=[0], idx=sweep),
            C(hz=hz * 1.6, amp=0.2, env=decay(t60 * 0.3)),
-           C(amp=click, env=snap(0.012), fb=NOISE)]
+           noise_source(),
+           C(hz=3000.0, amp=click, env=snap(0.012), mods=[3], idx=10.0)]
     return Tone(name, ops, perc=True, lpf=lpf, lfo=no_lfo())
 
 
@@ -122,7 +123,8 @@ def block(name, hz, t60, partials=((2.7, 0.3),), strike=0.8, click=0.05):
     for ratio, amp in partials:
         ops.append(C(hz=hz * ratio, amp=amp, env=decay(t60 * 0.5)))
     if click:
-        ops.append(C(amp=click, env=snap(0.006), fb=NOISE))
+        ops.append(noise_source())
+        ops.append(C(hz=hz, amp=click, env=snap(0.006), mods=[len(ops) - 1], idx=10.0))
     return Tone(name, ops, perc=True, lfo=no_lfo())
 
 

@@ -231,6 +231,8 @@ def _op_values(op: Op, index: int, tone: Tone, key: int, amps: List[float]) -> D
         # (noise operators are meant to be chaotic and stay as they are).
         if op.fb < 3.0:
             k_idx = min(k_idx, 1.0)
+    if not op.mods and not op.fb:
+        k_idx = 1.0  # nothing to scale
     v["ml"] = depth * k_idx
     v["vs"] = vs
     v["ht"] = e.hold
@@ -280,7 +282,24 @@ def _op_values(op: Op, index: int, tone: Tone, key: int, amps: List[float]) -> D
     v["tl"] = lv(1.0)
     v["dl"] = lv(d1[1])
     v["sl"] = lv(sustain)
+    _check(v, tone.name, index, key)
     return v
+
+
+# What the file's fixed-point values hold without wrapping, and what the
+# engine's envelope and gain steps expect.
+LIMITS = {"mul": 2047.0, "ml": 127.0, "vs": 7.0, "det": 1.99, "ht": 10.0}
+
+
+def _check(values: Dict[str, float], tone_name: str, index: int, key: int) -> None:
+    for name, limit in LIMITS.items():
+        if abs(values[name]) > limit:
+            raise ValueError(f"{tone_name}: op {index} {name} {values[name]:.3f} out of range at key {key}")
+    if values["vs"] < 0:
+        raise ValueError(f"{tone_name}: op {index} negative gain")
+    for name in ("il", "al", "tl", "dl", "sl", "rl"):
+        if not 0.0 <= values[name] <= 1.0:
+            raise ValueError(f"{tone_name}: op {index} level {name} out of range at key {key}")
 
 
 ORDER = ("mul", "det", "ph", "ml", "vs", "ht", "at1", "at2", "dt1", "dt2", "st",

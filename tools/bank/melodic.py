@@ -42,11 +42,6 @@ def burst(length, attack=0.0005, hold=0.0):
     return Env(attack=attack, decay=[(length * 0.3, 0.3)], fall=length * 0.7, release=length, hold=hold)
 
 
-def sweep(peak, sustain, to_peak, to_sustain, release=0.2):
-    """A modulation envelope that brightens the attack and settles."""
-    return Env(attack=to_peak, decay=[(to_sustain, sustain / peak)], release=release)
-
-
 NOISE = 12.0  # self-feedback index at which an operator gives broadband noise
 
 
@@ -56,6 +51,11 @@ def noise_source(release=0.5):
     a large index carry the envelope. (A noise carrier of its own would turn
     into a buzz as it faded and its feedback fell.)"""
     return M(1, 1.0, Env(release=release), fb=NOISE)
+
+
+def with_noise(ops, mul, amp, env, idx=10.0, **kw):
+    """The operators with a noise source and a carrier it modulates added."""
+    return ops + [noise_source(), C(mul, amp, env, mods=[len(ops)], idx=idx, **kw)]
 
 
 def vibrato(cents=12.0, delay=0.35, speed=5.5):
@@ -73,8 +73,8 @@ def piano(name, bright=1.0, t60=9.0, prompt=0.5, detune=3.0, upper=3.0, upper_id
         M(upper, 1.0, Env(decay=[(0.08, 0.4), (0.8, 0.12)], fall=2.0, release=release)),
         C(1, second, ring2(0.4, prompt, t60 * 0.8, release=release), mods=[2], idx=upper_idx * bright,
           cents=detune),
-        C(1, 0.04 * hammer, burst(0.03), fb=NOISE, ks_amp=3.0),
     ]
+    ops = with_noise(ops, 1, 0.04 * hammer, burst(0.03), ks_amp=3.0)
     return Tone(name, ops, ks_time=0.55, ks_idx=0.3, lpf=lpf, lfo=Lfo(wheel=30))
 
 
@@ -99,8 +99,8 @@ def harpsichord():
         C(1, 0.6, ring2(0.3, 0.5, 5.0, release=0.12), mods=[0], idx=3.2),
         M(3, 1.0, Env(decay=[(0.2, 0.4)], fall=3.0, release=0.12)),
         C(2, 0.3, ring2(0.3, 0.4, 4.0, release=0.12), mods=[2], idx=1.2),
-        C(1, 0.05, burst(0.015), fb=NOISE),
     ]
+    ops = with_noise(ops, 1, 0.05, burst(0.015))
     return Tone("two plucked registers, 8' and 4'", ops, ks_time=0.5, ks_idx=0.35)
 
 
@@ -150,8 +150,8 @@ def dulcimer():
         C(1, 0.5, ring2(0.2, 0.5, 3.5), mods=[0], idx=2.2),
         M(3, 1.0, Env(decay=[(0.1, 0.3)], fall=1.5, release=0.3)),
         C(1, 0.5, ring2(0.2, 0.5, 3.0), mods=[2], idx=1.3, cents=7),
-        C(1, 0.04, burst(0.02), fb=NOISE),
     ]
+    ops = with_noise(ops, 1, 0.04, burst(0.02))
     return Tone("hammered metal string courses", ops, perc=True, ks_time=0.5, ks_idx=0.35)
 
 
@@ -213,11 +213,12 @@ def plucked(name, idx=1.6, idx_hold=0.3, bright_time=0.25, t60=3.0, upper=3.0, u
         C(1, upper_amp, ring2(0.2, 0.5, t60 * 0.7, release=release), mods=[2], idx=upper_idx, cents=detune),
     ]
     if pick:
-        ops.append(C(1, pick, burst(0.02), fb=NOISE))
+        ops = with_noise(ops, 1, pick, burst(0.02))
     return Tone(name, ops, perc=perc, lpf=lpf, ks_time=ks_time, ks_idx=ks_idx, lfo=lfo or Lfo(wheel=30))
 
 
-def driven(name, fb=1.0, idx=2.0, second=0.5, detune=7.0, lpf=1.0, t60=12.0, release=0.15, upper=2.0):
+def driven(name, fb=1.0, idx=2.0, second=0.5, detune=7.0, lpf=1.0, t60=12.0, release=0.15, upper=2.0,
+           lfo=None):
     """An overdriven string: a saw-like feedback modulator driving two
     carriers a few cents apart, with a slow fade."""
     ops = [
@@ -225,9 +226,9 @@ def driven(name, fb=1.0, idx=2.0, second=0.5, detune=7.0, lpf=1.0, t60=12.0, rel
         C(1, 1.0 - second, ring2(0.3, 0.7, t60, release=release), mods=[0], idx=idx),
         M(upper, 1.0, Env(decay=[(0.3, 0.6)], fall=t60, release=release), fb=fb * 0.5),
         C(1, second, ring2(0.3, 0.7, t60, release=release), mods=[2], idx=idx * 0.6, cents=detune),
-        C(1, 0.03, burst(0.02), fb=NOISE),
     ]
-    return Tone(name, ops, lpf=lpf, ks_idx=0.35, ks_time=0.3, lfo=Lfo(wheel=35))
+    ops = with_noise(ops, 1, 0.03, burst(0.02))
+    return Tone(name, ops, lpf=lpf, ks_idx=0.35, ks_time=0.3, lfo=lfo or Lfo(wheel=35))
 
 
 # -------------------------------------------------------------------- bass
@@ -244,7 +245,7 @@ def bass(name, idx=1.2, idx_hold=0.45, bright_time=0.2, t60=4.0, pop=0.0, pop_mu
         ops += [M(pop_mul, 1.0, burst(0.08)),
                 C(1, 0.35, ring2(0.08, 0.3, t60 * 0.5, release=release), mods=[2], idx=pop)]
     if thump:
-        ops.append(C(1, thump, burst(0.02), fb=NOISE))
+        ops = with_noise(ops, 1, thump, burst(0.02))
     return Tone(name, ops, lpf=lpf, ks_time=0.35, ks_idx=0.3, lfo=Lfo(wheel=25))
 
 
@@ -387,7 +388,8 @@ def flute(name, idx=0.45, second=0.12, air=0.035, chiff=0.1, attack=0.06, releas
     if second:
         ops.append(C(2, second, held(attack * 0.8, release), ks_amp={72: 0.0, 96: -20.0}))
     if chiff:
-        ops.append(C(2, chiff, burst(0.05, attack=0.005), fb=NOISE))
+        # The breath source, turned up for a moment.
+        ops.append(C(2, chiff, burst(0.05, attack=0.005), mods=[1], idx=10.0 * idx / air))
     return Tone(name, ops, lpf=lpf, lfo=Lfo(speed=5.0, delay=vib_delay, vib=vib))
 
 
@@ -475,7 +477,7 @@ def drum_body(name, partials, t60, noise=0.1, noise_len=0.05, strike_idx=1.2, lf
     for mul, amp, share in partials[1:]:
         ops.append(C(mul, amp, ring(t60 * share, release=0.5)))
     if noise:
-        ops.append(C(1, noise, burst(noise_len), fb=NOISE))
+        ops = with_noise(ops, 1, noise, burst(noise_len))
     return Tone(name, ops, perc=True, ks_time=0.3, lpf=lpf, lfo=lfo or Lfo(wheel=20))
 
 
@@ -578,7 +580,7 @@ def programs():
     P.append(plucked("concert harp", idx=0.8, idx_hold=0.2, bright_time=0.1, t60=4.0, upper=2.0,
                      upper_idx=0.4, pick=0.015, perc=True, ks_time=0.55))
     P.append(drum_body("timpani: principal membrane mode over weak overtones",
-                       [(1, 0.85, 1.0), (1.5, 0.12, 0.6), (1.98, 0.12, 0.5), (2.44, 0.07, 0.35)], t60=3.0,
+                       [(1, 0.85, 1.0), (1.5, 0.12, 0.6), (1.98, 0.12, 0.5)], t60=3.0,
                        noise=0.05, noise_len=0.06, strike_idx=1.0, lpf=0.55))
     # Ensemble
     P.append(ensemble("string section", idx=1.6, attack=0.15, release=0.4))
@@ -641,21 +643,22 @@ def programs():
     P.append(flute("ocarina: round, hollow", idx=0.2, second=0.05, air=0.015, chiff=0.04, attack=0.04,
                    vib=6.0, lpf=0.5))
     # Synth lead
-    P.append(lead("square wave", kind="square", idx=2.3))
-    P.append(lead("two detuned saws", kind="saw", spread=9.0, fb=1.0, lpf=0.9))
+    P.append(lead("square wave", kind="square", idx=2.3, vib=8.0, vib_delay=0.45))
+    P.append(lead("two detuned saws", kind="saw", spread=9.0, fb=1.0, lpf=0.9, vib=8.0, vib_delay=0.45))
     P.append(Tone("calliope: steam pipe with breath",
                   [M(1, 1.0, held(0.03, 0.08)), M(1, 0.06, held(0.02, 0.08), fb=NOISE),
                    C(1, 0.8, held(0.03, 0.08), mods=[0, 1], idx=0.7), C(2, 0.35, held(0.03, 0.08)),
                    C(3, 0.15, held(0.03, 0.08), ks_amp={72: 0.0, 96: -20.0})],
                   lpf=0.7, lfo=Lfo(speed=5.8, delay=0.2, vib=12.0)))
     P.append(Tone("chiff lead: a breathy onset on a soft square",
-                  [M(2, 1.0, held(0.01, 0.1)), C(1, 0.8, held(0.01, 0.1), mods=[0], idx=1.0),
-                   C(3, 0.3, burst(0.08, attack=0.003), fb=NOISE), C(1, 0.25, burst(0.1), fb=0.9)],
+                  with_noise([M(2, 1.0, held(0.01, 0.1)), C(1, 0.8, held(0.01, 0.1), mods=[0], idx=1.0),
+                              C(1, 0.25, burst(0.1), fb=0.9)], 3, 0.3, burst(0.08, attack=0.003)),
                   ks_idx=0.3, lfo=Lfo(speed=5.5, delay=0.4, vib=8.0)))
-    P.append(driven("charang: distorted plucked lead", fb=1.1, idx=2.4, detune=6.0, t60=8.0, lpf=0.8))
+    P.append(driven("charang: distorted plucked lead", fb=1.1, idx=2.4, detune=6.0, t60=8.0, lpf=0.8,
+                    lfo=Lfo(speed=5.5, delay=0.5, vib=10.0)))
     P.append(voices("voice lead: one singer, bright", [(3, 0.4)], idx=1.0, attack=0.05, vib=14.0, spread=3.0,
                     vib_delay=0.3, release=0.15))
-    P.append(lead("saw with a parallel fifth", kind="saw", fb=1.0, extra=[(1.5, 0.45)], lpf=0.85))
+    P.append(lead("saw with a parallel fifth", kind="saw", fb=1.0, extra=[(1.5, 0.45)], lpf=0.85, vib=6.0))
     P.append(Tone("bass and lead: saw over a square an octave apart in colour",
                   [C(1, 0.6, held(0.004, 0.08), fb=1.1), M(2, 1.0, held(0.004, 0.08)),
                    C(1, 0.45, held(0.004, 0.08), mods=[1], idx=1.4, cents=5), C(1, 0.3, held(0.004, 0.08))],
