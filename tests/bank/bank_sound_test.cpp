@@ -104,6 +104,8 @@ class ProgramPitch : public testing::TestWithParam<int> {};
 
 TEST_P(ProgramPitch, FundamentalWithinThirtyCentsOfTheKey) {
   const int family = GetParam();
+  double worst = 0.0;
+  int worstProgram = -1, worstKey = -1;
   for (int program = family * 8; program < family * 8 + 8; ++program) {
     if (kPitchExceptions.count(program)) continue;
     for (int key : PitchKeys(program)) {
@@ -116,9 +118,18 @@ TEST_P(ProgramPitch, FundamentalWithinThirtyCentsOfTheKey) {
                                                static_cast<double>(first + length) / kRate + 0.01));
       auto hz = bank::FundamentalHz(mono, first, length, expect / 2.2, expect * 2.2);
       ASSERT_TRUE(hz.has_value()) << "program " << program << " key " << key << ": no period found";
-      EXPECT_NEAR(bank::Cents(*hz, expect), 0.0, 30.0) << "program " << program << " key " << key;
+      const double cents = bank::Cents(*hz, expect);
+      EXPECT_NEAR(cents, 0.0, 30.0) << "program " << program << " key " << key;
+      if (std::abs(cents) > std::abs(worst)) {
+        worst = cents;
+        worstProgram = program;
+        worstKey = key;
+      }
     }
   }
+  if (worstProgram >= 0)
+    std::printf("family %d: largest pitch error %+.1f cents (program %d, key %d)\n", family, worst, worstProgram,
+                worstKey);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ProgramPitch, testing::Range(0, 16));
