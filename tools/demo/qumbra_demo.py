@@ -186,15 +186,17 @@ def piano():
 
     # Intro: broken chords under the pedal, the left hand in octaves' space.
     intro = spans_in(1, 4)
-    for n, (start, stop, chord, bar) in enumerate(intro):
+    for start, stop, chord, bar in intro:
         voicing = voice_lead(chord, voicing, 57, 81)
         bass = nearest(chord.bass, bass, 38, 50)
         fifth = bass + 7 if (chord.bass + 7) % 12 in chord.pcs else bass + 12
         base = 60 + 4 * (bar - 1)
         if span_beats((start, stop, chord, bar)) == 4:
             slots = ["B", "F", 0, 1, 2, 3, 2, 1]
+        elif start == at(bar):
+            slots = ["B", 1, 2, 3]
         else:
-            slots = ["B", 1, 2, 3] if n % 2 == 0 else [0, 1, 2, 3]
+            slots = [0, 1, 2, 3]
         for i, slot in enumerate(slots):
             tick = start + i * BEAT // 2
             if slot == "B":
