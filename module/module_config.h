@@ -1,0 +1,34 @@
+// "module.ini": the module's settings, as key(value) words in a small text
+// file beside the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qumbra {
+
+inline constexpr const char* kModuleConfigFile = "module.ini";
+
+struct ModuleConfig {
+  // Set unless the file was read cleanly and no value had to be clamped.
+  bool writeDefault = true;
+  std::string toneFile = "tone.dat";  // ToneFile
+  int32_t midiIn = 1;                 // MidiIn: 1-based device number, 1 or more
+  int32_t voices = 24;                // Voice: 1-128
+  int32_t levelShift = 6;             // LvShift: 1-16
+  int32_t bufferMs = 100;             // BufLen: 50-4000
+
+  // The defaults, then whatever the file holds, clamped. Never fails: an
+  // unreadable or broken file leaves the defaults (or what was read up to
+  // the break) and the write flag set.
+  void ReadConfig(const char* fileName = kModuleConfigFile);
+  // Replaces the file with the five default lines, CR LF ended; a file that
+  // cannot be written is left alone without a word.
+  void WriteDefaultConfig(const char* fileName = kModuleConfigFile) const;
+};
+
+// The default file's exact bytes.
+inline constexpr const char* kDefaultModuleConfig =
+    "MidiIn(1)\r\nToneFile(tone.dat)\r\nBufLen(100)\r\nVoice(24)\r\nLvShift(6)\r\n";
+
+}  // namespace qumbra
