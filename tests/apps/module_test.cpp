@@ -294,6 +294,17 @@ TEST_F(ModuleLive, PlaysWhatArrivesSwitchesDrumsAndReloadsTheToneFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     notes.push_back(note);
   };
+  // Bytes no sender should send, first: the module plays on as if nothing came.
+  Send(*keys, {0x45, 0x22});
+  Send(*keys, {0xF7});
+  Send(*keys, {0xF0, 0xF7});
+  Send(*keys, {0xF4});
+  Send(*keys, {0xFF});
+  std::vector<unsigned char> longJunk(300, 0x7F);
+  longJunk.front() = 0xF0;
+  longJunk.back() = 0xF7;
+  Send(*keys, longJunk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   play({"key 69 on channel 1", 0, 69, 440.0});
   // GS use-for-rhythm-part for part 1 (MIDI channel 1): drum note 60 sounds at key 81.
   Send(*keys, {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x15, 0x02, 0x18, 0xF7});
