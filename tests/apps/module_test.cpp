@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "module/jack_fixture.h"
+#include "support/jack_server.h"
 #include "run_command.h"
 #include "support/temp_file.h"
 

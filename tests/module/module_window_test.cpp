@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "jack_fixture.h"
+#include "support/jack_server.h"
 #include "platform/sdl_window.h"
 #include "support/temp_file.h"
 

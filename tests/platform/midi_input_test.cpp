@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "module/jack_fixture.h"
+#include "support/jack_server.h"
 #include "scoped_env.h"
 
 namespace qumbra {

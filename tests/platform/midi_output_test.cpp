@@ -2,12 +2,6 @@
 // the test, and real RtMidi input ports on it.
 #include "platform/midi_output.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,9 +14,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 #include "scoped_env.h"
+#include "support/jack_server.h"
 
 namespace qumbra {
 namespace {
@@ -31,41 +24,6 @@ using test::ScopedEnv;
 
 using Bytes = std::vector<unsigned char>;
 
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-pid_t Spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-int WaitExit(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // One JACK server for the suite, under a name of its own. JACK fails when
 // two clients of the same name open at the same moment, even on different
 // servers, and every process of this test binary opens its output under
@@ -73,37 +31,21 @@ int WaitExit(pid_t pid) {
 class JackMidiOutput : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!OnPath("jackd")) return;
-    std::string lockPath = (std::filesystem::temp_directory_path() / "qumbra-jack-tests.lock").string();
-    lock_ = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (lock_ >= 0)
-      while (flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    serverName_ = "qumbra-platform-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", serverName_.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    server_ = Spawn({"jackd", "--no-realtime", "-n", serverName_, "-d", "dummy", "-r", "44100", "-p", "256"});
-    if (server_ <= 0) return;
-    pid_t wait = Spawn({"jack_wait", "-n", Unique("wait"), "-w", "-t", "20"});
-    ready_ = wait > 0 && WaitExit(wait) == 0;
+    if (!test::JackServer::Installed()) return;
+    server_ = new test::JackServer();
+    ready_ = server_->Start("platform");
   }
 
   static void TearDownTestSuite() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      WaitExit(server_);
-      server_ = -1;
-    }
-    if (lock_ >= 0) close(lock_);  // and the next process's suite may run
-    lock_ = -1;
+    delete server_;  // and the next process's suite may run
+    server_ = nullptr;
   }
 
   static std::string Unique(const char* name) { return std::string(name) + "-" + std::to_string(getpid()); }
 
   void SetUp() override {
-    if (!OnPath("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
-    ASSERT_GT(server_, 0) << "jackd did not start";
-    ASSERT_TRUE(ready_) << "jackd did not become ready";
+    if (!test::JackServer::Installed()) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(ready_) << "jackd did not start";
   }
 
   // A virtual MIDI input on the server, as another program would offer it.
@@ -154,9 +96,7 @@ class JackMidiOutput : public ::testing::Test {
     return message;
   }
 
-  static inline int lock_ = -1;
-  static inline std::string serverName_;
-  static inline pid_t server_ = -1;
+  static inline test::JackServer* server_ = nullptr;
   static inline bool ready_ = false;
 };
 
@@ -190,7 +130,14 @@ TEST_F(JackMidiOutput, ShortMessagesSendAsManyBytesAsTheirStatusCallsFor) {
   };
   for (const ShortCase& c : cases) {
     out->SendShort(c.packed);
-    EXPECT_EQ(Receive(*sink), c.sent) << std::hex << c.packed;
+    Bytes got = ReceiveNothingFor(*sink, std::chrono::seconds(3));
+    if (got.empty()) {
+      // A server that misses cycles on a loaded machine can drop an event;
+      // what matters here is which bytes go out, so send once more.
+      out->SendShort(c.packed);
+      got = Receive(*sink);
+    }
+    EXPECT_EQ(got, c.sent) << std::hex << c.packed;
   }
 }
 

@@ -1,8 +1,8 @@
 // A JACK server on its dummy driver for one test process, under a name of
 // its own. JACK fails when two clients of the same name open at the same
 // moment, even on different servers: the processes that run one take turns
-// through a lock file. Child processes reach the server through the
-// environment this sets.
+// through a lock file. This process and its children reach the server
+// through the environment Start sets and Stop restores.
 #pragma once
 
 #include <errno.h>
@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,8 +80,8 @@ class JackServer {
       while (flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
       }
     name_ = "qumbra-" + tag + "-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
+    Remember("JACK_DEFAULT_SERVER", name_);
+    Remember("JACK_NO_START_SERVER", "1");
     server_ = Spawn({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "44100", "-p", "256"});
     if (server_ <= 0) return false;
     pid_t wait = Spawn({"jack_wait", "-n", "wait-" + std::to_string(getpid()), "-w", "-t", "20"});
@@ -94,11 +96,25 @@ class JackServer {
     }
     if (lock_ >= 0) close(lock_);  // the next process's turn
     lock_ = -1;
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    saved_.clear();
   }
 
   const std::string& Name() const { return name_; }
 
  private:
+  void Remember(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   int lock_ = -1;
   pid_t server_ = -1;
   std::string name_;
