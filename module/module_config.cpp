@@ -1,8 +1,9 @@
 #include "module/module_config.h"
 
 #include <cstdio>
-#include <strings.h>
+#include <filesystem>
 
+#include "tones/keyword.h"
 #include "tones/token_cursor.h"
 #include "tones/tokenizer.h"
 
@@ -15,11 +16,11 @@ enum class Key { None, MidiIn, ToneFile, BufLen, Voice, LvShift };
 Key KeyOf(const Token& token) {
   if (token.kind != TokenKind::Word) return Key::None;
   const char* w = token.word.c_str();
-  if (strcasecmp(w, "MidiIn") == 0) return Key::MidiIn;
-  if (strcasecmp(w, "ToneFile") == 0) return Key::ToneFile;
-  if (strcasecmp(w, "BufLen") == 0) return Key::BufLen;
-  if (strcasecmp(w, "Voice") == 0) return Key::Voice;
-  if (strcasecmp(w, "LvShift") == 0) return Key::LvShift;
+  if (SameKeyword(w, "MidiIn")) return Key::MidiIn;
+  if (SameKeyword(w, "ToneFile")) return Key::ToneFile;
+  if (SameKeyword(w, "BufLen")) return Key::BufLen;
+  if (SameKeyword(w, "Voice")) return Key::Voice;
+  if (SameKeyword(w, "LvShift")) return Key::LvShift;
   return Key::None;
 }
 
@@ -90,6 +91,12 @@ void ModuleConfig::ReadConfig(const char* fileName) {
 }
 
 void ModuleConfig::WriteDefaultConfig(const char* fileName) const {
+  // The file the user wrote is kept beside the defaults that replace it, so
+  // a single bad value does not cost the rest of it.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(fileName, ec))
+    std::filesystem::copy_file(fileName, std::string(fileName) + ".bak",
+                               std::filesystem::copy_options::overwrite_existing, ec);
   std::FILE* file = std::fopen(fileName, "wb");
   if (file == nullptr) return;
   std::fputs(kDefaultModuleConfig, file);

@@ -22,8 +22,9 @@ struct ModuleConfig {
   // unreadable or broken file leaves the defaults (or what was read up to
   // the break) and the write flag set.
   void ReadConfig(const char* fileName = kModuleConfigFile);
-  // Replaces the file with the five default lines, CR LF ended; a file that
-  // cannot be written is left alone without a word.
+  // Replaces the file with the five default lines, CR LF ended, keeping the
+  // replaced file as fileName + ".bak"; a file that cannot be written is
+  // left alone without a word.
   void WriteDefaultConfig(const char* fileName = kModuleConfigFile) const;
 };
 

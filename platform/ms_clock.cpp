@@ -18,6 +18,14 @@ class MonotonicClock final : public MsClock {
 
 }  // namespace
 
+uint32_t ClockResolutionMs() {
+  timespec res{};
+  if (clock_getres(CLOCK_MONOTONIC, &res) != 0) return 0;
+  uint64_t ns = static_cast<uint64_t>(res.tv_sec) * 1000000000u + static_cast<uint64_t>(res.tv_nsec);
+  uint64_t ms = (ns + 999999u) / 1000000u;
+  return static_cast<uint32_t>(ms < 1 ? 1 : ms);
+}
+
 MsClock& SystemClock() {
   static MonotonicClock clock;
   return clock;

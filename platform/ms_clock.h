@@ -18,6 +18,10 @@ class MsClock {
 MsClock& SystemClock();
 inline uint32_t TimeGetTime() { return SystemClock().Now(); }
 
+// The finest step of the system clock, rounded up to whole milliseconds
+// (1 wherever CLOCK_MONOTONIC is finer than that); 0 when it cannot be asked.
+uint32_t ClockResolutionMs();
+
 // later - earlier as a signed count: correct across the wrap for spans
 // shorter than 2^31 ms.
 inline int32_t MsSince(uint32_t later, uint32_t earlier) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
+#include "platform/file_replace.h"
 
 namespace qumbra {
 namespace {
@@ -48,17 +48,8 @@ void Settings::Load(const char* path) {
 }
 
 bool Settings::Save(const char* path) const {
-  const std::string target = path;
-  const std::string temporary = target + ".tmp" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = ::fsync(::fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  // A failed save leaves the old file whole.
+  return ReplaceFileContents(path, bytes.data(), bytes.size());
 }
 
 uint8_t Settings::Index(int byte) const {

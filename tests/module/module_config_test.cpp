@@ -49,6 +49,11 @@ TEST_P(ConfigTable, ReadsClampsAndRewritesOnlyWhatWasUnclean) {
   // What the module does next at start-up.
   if (config.writeDefault) config.WriteDefaultConfig(path.c_str());
   EXPECT_EQ(ReadAll(path), c.rewritten ? std::string(kDefaultModuleConfig) : *c.file);
+  // What the user had written is never lost: a replaced file stays as .bak.
+  EXPECT_EQ(std::filesystem::exists(path + ".bak"), c.rewritten && c.file.has_value());
+  if (c.rewritten && c.file) {
+    EXPECT_EQ(ReadAll(path + ".bak"), *c.file);
+  }
 }
 
 const std::string kDefaultTone = "tone.dat";
