@@ -34,22 +34,21 @@ bool CurrentPort::OpenSoftSynth(uint32_t sampleRate, bool effects) {
   return OpenPort(kPortSoftSynth, nullptr);
 }
 
-bool CurrentPort::OpenInternalSynth(uint32_t bufferMs, int32_t voices, int32_t levelShift) {
+InternalSynthPort& CurrentPort::ReplaceWithInternalSynth() {
   Release();
   kind_ = kPortInternalSynth;
   auto port = std::make_unique<InternalSynthPort>(clock_);
   InternalSynthPort& synth = *port;
   port_ = std::move(port);
-  return synth.Create(bufferMs, voices, levelShift);
+  return synth;
+}
+
+bool CurrentPort::OpenInternalSynth(uint32_t bufferMs, int32_t voices, int32_t levelShift) {
+  return ReplaceWithInternalSynth().Create(bufferMs, voices, levelShift);
 }
 
 bool CurrentPort::OpenInternalSynthOffline(const char* toneFileName, int32_t voices, int32_t levelShift) {
-  Release();
-  kind_ = kPortInternalSynth;
-  auto port = std::make_unique<InternalSynthPort>(clock_);
-  InternalSynthPort& synth = *port;
-  port_ = std::move(port);
-  return synth.CreateOffline(toneFileName, voices, levelShift);
+  return ReplaceWithInternalSynth().CreateOffline(toneFileName, voices, levelShift);
 }
 
 InternalSynthPort* CurrentPort::InternalSynth() const {

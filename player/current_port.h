@@ -58,6 +58,10 @@ class CurrentPort {
   void SendLong(const LongMessage& message);
 
  private:
+  // Releases the current port and makes a new internal synthesizer port
+  // current, not yet created.
+  InternalSynthPort& ReplaceWithInternalSynth();
+
   MsClock& clock_;
   int32_t kind_ = kPortNull;
   std::unique_ptr<MidiPort> port_;
