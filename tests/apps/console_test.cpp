@@ -59,6 +59,14 @@ TEST_F(ConsoleTest, InternalSynthesizerIsHeardThroughTheSoundDevice) {
   EXPECT_GT(loud, 44100u / 4) << "the half-second note is missing";
 }
 
+TEST_F(ConsoleTest, InternalSynthesizerPlaysOnTheDummyAudioDriver) {
+  CommandResult r = RunCommand("SDL_AUDIODRIVER=dummy timeout 30 " + Quote(Program()) +
+                               " --console --output qumbra --no-fallback " + Quote(Song()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" / "), std::string::npos);
+}
+
 TEST_F(ConsoleTest, AnOutputThatCannotOpenFallsBackToNull) {
   // No MIDI service runs here, so MM-OUT cannot open.
   CommandResult r = RunCommand("QUMBRA_MIDI_API=alsa timeout 30 " + Quote(Program()) + " --console --output mm-out " +
