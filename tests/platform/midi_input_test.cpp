@@ -24,9 +24,16 @@ using Bytes = std::vector<uint8_t>;
 class RecordingMidiIn final : public MidiInDevice {
  public:
   ~RecordingMidiIn() override { Release(); }
+  static constexpr uint32_t kProbe = 0x0000008F;  // what Connected sends
+
   void OnShortMessage(uint32_t packed, uint32_t) override {
     std::lock_guard<std::mutex> hold(lock_);
-    shorts_.push_back(packed);
+    // A connection probe still in flight on a slow server is not the test's.
+    if (packed != kProbe || !ignoreProbes_) shorts_.push_back(packed);
+  }
+  void IgnoreProbes(bool ignore) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ignoreProbes_ = ignore;
   }
   void OnLongMessage(const uint8_t* bytes, uint32_t length, uint32_t) override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -48,6 +55,7 @@ class RecordingMidiIn final : public MidiInDevice {
 
  private:
   std::mutex lock_;
+  bool ignoreProbes_ = false;
   std::vector<uint32_t> shorts_;
   std::vector<Bytes> longs_;
 };
@@ -88,12 +96,13 @@ class JackMidiInput : public ::testing::Test {
   }
   // A new connection counts from a later cycle: probe until one arrives.
   static bool Connected(RtMidiOut& out, RecordingMidiIn& in) {
+    in.IgnoreProbes(false);
     bool heard = WaitFor([&] {
       Send(out, {0x8F, 0x00, 0x00});
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return !in.Shorts().empty();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    in.IgnoreProbes(true);
     in.Forget();
     return heard;
   }
