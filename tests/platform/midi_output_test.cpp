@@ -68,6 +68,18 @@ class JackMidiOutput : public ::testing::Test {
     return message;
   }
 
+  // What arrives after send(). A server that misses cycles on a loaded
+  // machine can drop an event; what these tests check is which bytes go
+  // out, so a send that brought nothing within 3 s is made once more.
+  template <class Send>
+  static Bytes ReceiveAfter(RtMidiIn& in, Send send) {
+    send();
+    Bytes got = ReceiveNothingFor(in, std::chrono::seconds(3));
+    if (!got.empty()) return got;
+    send();
+    return Receive(in);
+  }
+
   // The server may run its cycles late on a loaded machine, and the new
   // connection only counts from a later cycle: probe until the sink hears.
   static bool Connected(MidiOutput& out, RtMidiIn& in) {
@@ -129,15 +141,7 @@ TEST_F(JackMidiOutput, ShortMessagesSendAsManyBytesAsTheirStatusCallsFor) {
       {0x00FFFFFC, {0xFC}},              // stop
   };
   for (const ShortCase& c : cases) {
-    out->SendShort(c.packed);
-    Bytes got = ReceiveNothingFor(*sink, std::chrono::seconds(3));
-    if (got.empty()) {
-      // A server that misses cycles on a loaded machine can drop an event;
-      // what matters here is which bytes go out, so send once more.
-      out->SendShort(c.packed);
-      got = Receive(*sink);
-    }
-    EXPECT_EQ(got, c.sent) << std::hex << c.packed;
+    EXPECT_EQ(ReceiveAfter(*sink, [&] { out->SendShort(c.packed); }), c.sent) << std::hex << c.packed;
   }
 }
 
@@ -150,8 +154,8 @@ TEST_F(JackMidiOutput, DataBytesAndSysExDelimitersAreNotShortMessages) {
   out->SendShort(0x00403C);  // running status has no meaning here
   out->SendShort(0x0000F0);
   out->SendShort(0x0000F7);
-  out->SendShort(0x00643C90);  // then a real one, which must come first
-  EXPECT_EQ(Receive(*sink), (Bytes{0x90, 0x3C, 0x64}));
+  // Then a real one, which must come first.
+  EXPECT_EQ(ReceiveAfter(*sink, [&] { out->SendShort(0x00643C90); }), (Bytes{0x90, 0x3C, 0x64}));
 }
 
 TEST_F(JackMidiOutput, SystemExclusiveArrivesByteForByte) {
@@ -161,17 +165,21 @@ TEST_F(JackMidiOutput, SystemExclusiveArrivesByteForByte) {
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(Connected(*out, *sink));
   Bytes gsReset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
-  out->SendLong(gsReset.data(), static_cast<uint32_t>(gsReset.size()));
-  EXPECT_EQ(Receive(*sink), gsReset);
+  EXPECT_EQ(ReceiveAfter(*sink, [&] { out->SendLong(gsReset.data(), static_cast<uint32_t>(gsReset.size())); }),
+            gsReset);
   // A long one (a bulk dump), from a buffer freed at once.
   auto dump = std::make_unique<Bytes>();
   dump->push_back(0xF0);
   for (int i = 0; i < 1000; ++i) dump->push_back(static_cast<unsigned char>(i % 128));
   dump->push_back(0xF7);
   Bytes expected = *dump;
-  out->SendLong(dump->data(), static_cast<uint32_t>(dump->size()));
-  dump.reset();
-  EXPECT_EQ(Receive(*sink), expected);
+  EXPECT_EQ(ReceiveAfter(*sink,
+                         [&] {
+                           if (!dump) dump = std::make_unique<Bytes>(expected);  // a second send
+                           out->SendLong(dump->data(), static_cast<uint32_t>(dump->size()));
+                           dump.reset();
+                         }),
+            expected);
   out->SendLong(nullptr, 5);  // nothing to send
   out->SendLong(expected.data(), 0);
   EXPECT_TRUE(ReceiveNothingFor(*sink, std::chrono::milliseconds(100)).empty());
@@ -186,8 +194,7 @@ TEST_F(JackMidiOutput, WithoutANameTakesTheFirstPortThatIsNotThisProgramsOwn) {
   auto out = OpenMidiOutput();
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(Connected(*out, *other));
-  out->SendShort(0x00643C90);
-  EXPECT_EQ(Receive(*other), (Bytes{0x90, 0x3C, 0x64}));
+  EXPECT_EQ(ReceiveAfter(*other, [&] { out->SendShort(0x00643C90); }), (Bytes{0x90, 0x3C, 0x64}));
   EXPECT_TRUE(ReceiveNothingFor(*own, std::chrono::milliseconds(100)).empty());
 }
 

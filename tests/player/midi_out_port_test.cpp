@@ -61,6 +61,24 @@ TEST(MidiOutPortTest, SongReachesTheChosenOutputByteForByte) {
   EXPECT_EQ(settings.bytes[0], 0);
   sequencer.StartManualClock();
 
+  // A new JACK connection counts from a later cycle, which a loaded machine
+  // may run late: probe with active sensing until the sink hears, then let
+  // the probes in flight drain.
+  Bytes probe;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       probe.empty() && std::chrono::steady_clock::now() < deadline;) {
+    port.SendShort(0xFE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sink.getMessage(&probe);
+  }
+  ASSERT_FALSE(probe.empty()) << "the sink never heard the port";
+  for (auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+       std::chrono::steady_clock::now() < quiet;) {
+    sink.getMessage(&probe);
+    if (!probe.empty()) quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
   using test::Ev;
   const std::vector<int> sysex = {0xF0, 0x43, 0x10, 0x4C, 0x02, 0x01, 0x00, 0x01, 0xF7};
   ASSERT_TRUE(test::LoadBytes(song, test::Smf(96, {Ev(0, {0xF0, 8, 0x43, 0x10, 0x4C, 0x02, 0x01, 0x00, 0x01, 0xF7}) +
