@@ -61,24 +61,30 @@ class ChannelTest : public ::testing::Test {
   std::unique_ptr<FmSynth> synth;
 };
 
+
+// The controller values a reset leaves: what Init and controller 121 share.
+void ExpectControllerDefaults(const FmChannel& c) {
+  EXPECT_EQ(c.pan, 64);
+  EXPECT_EQ(c.expression, 127);
+  EXPECT_EQ(c.modulation, 0);
+  EXPECT_EQ(c.volume, 100);
+  EXPECT_FALSE(c.damper);
+  EXPECT_EQ(c.bend, 0);
+  EXPECT_EQ(c.bendRange, 2);
+  EXPECT_EQ(c.fineTune, 64);
+  EXPECT_EQ(c.coarseTune, 64);
+  EXPECT_EQ(c.cutoff, 128);
+  EXPECT_EQ(c.resonanceMode, 0);
+  EXPECT_EQ(c.filterStage, FilterStage::Bypass);
+}
+
 TEST_F(ChannelTest, ChannelsStartInitialised) {
   for (int i = 0; i < 16; ++i) {
     SCOPED_TRACE("channel " + std::to_string(i));
     const FmChannel& c = Ch(i);
     EXPECT_EQ(c.index, i);
     EXPECT_EQ(c.rhythm, i == 9);
-    EXPECT_EQ(c.pan, 64);
-    EXPECT_EQ(c.expression, 127);
-    EXPECT_EQ(c.modulation, 0);
-    EXPECT_EQ(c.volume, 100);
-    EXPECT_FALSE(c.damper);
-    EXPECT_EQ(c.bend, 0);
-    EXPECT_EQ(c.bendRange, 2);
-    EXPECT_EQ(c.fineTune, 64);
-    EXPECT_EQ(c.coarseTune, 64);
-    EXPECT_EQ(c.cutoff, 128);
-    EXPECT_EQ(c.resonanceMode, 0);
-    EXPECT_EQ(c.filterStage, FilterStage::Bypass);
+    ExpectControllerDefaults(c);
     EXPECT_EQ(c.program, 0);
     ASSERT_NE(c.tone, nullptr);
     EXPECT_EQ(c.tone->number, 0);
@@ -338,18 +344,7 @@ TEST_F(ChannelTest, ControllerResetRestoresDefaultsAndKeepsTheRest) {
   const DrumSet* drums = Ch(0).drumSet;
   Send(Cc(0, 121, 0));
   const FmChannel& c = Ch(0);
-  EXPECT_EQ(c.pan, 64);
-  EXPECT_EQ(c.expression, 127);
-  EXPECT_EQ(c.modulation, 0);
-  EXPECT_EQ(c.volume, 100);
-  EXPECT_FALSE(c.damper);
-  EXPECT_EQ(c.bend, 0);
-  EXPECT_EQ(c.bendRange, 2);
-  EXPECT_EQ(c.fineTune, 64);
-  EXPECT_EQ(c.coarseTune, 64);
-  EXPECT_EQ(c.resonanceMode, 0);
-  EXPECT_EQ(c.cutoff, 128);
-  EXPECT_EQ(c.filterStage, FilterStage::Bypass);
+  ExpectControllerDefaults(c);
   EXPECT_EQ(c.outputLeft, 0);
   EXPECT_EQ(c.outputRight, 0);
   EXPECT_EQ(c.filterVelocityLeft, 0);
