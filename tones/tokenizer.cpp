@@ -139,9 +139,13 @@ TokenizeResult TokenizeText(const uint8_t* data, size_t size, const WordRule& ru
   return result;
 }
 
-TokenizeResult Tokenize(const char* fileName, const WordRule& rule) {
+TokenizeResult Tokenize(const char* fileName, const WordRule& rule, uint64_t maxBytes) {
   FileImage image;
-  if (!image.Open(fileName)) return Fail(0);
+  if (!image.Open(fileName, maxBytes)) {
+    TokenizeResult result = Fail(0);
+    result.openError = image.ErrorText();
+    return result;
+  }
   return TokenizeText(image.Data(), image.Size(), rule);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tones/token.h"
@@ -29,9 +30,12 @@ struct TokenizeResult {
   // 0 on success and when the file cannot be read; else the line holding the
   // unreadable byte, or the number of lines + 1 for an unclosed /* comment.
   int32_t errorLine = 0;
+  // Why the file could not be read (empty when it was): FileImage's words.
+  std::string openError;
 };
 
-TokenizeResult Tokenize(const char* fileName, const WordRule& rule);
+// Reads the file whole first; a file larger than maxBytes is not read.
+TokenizeResult Tokenize(const char* fileName, const WordRule& rule, uint64_t maxBytes = UINT32_MAX);
 // The same for the bytes of a file already in memory.
 TokenizeResult TokenizeText(const uint8_t* data, size_t size, const WordRule& rule);
 

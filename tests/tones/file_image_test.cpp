@@ -1,6 +1,7 @@
 #include "tones/file_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -88,6 +89,39 @@ TEST(FileImage, DirectoryFailsCleanly) {
   FileImage image;
   EXPECT_FALSE(image.Open(folder.c_str()));
   EXPECT_EQ(image.Data(), nullptr);
+}
+
+TEST(FileImage, RefusalsSayWhy) {
+  test::TempFile file("12345678");
+  const std::string folder = std::filesystem::path(file.Path()).parent_path().string();
+  const std::string fifo = folder + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    uint64_t limit;
+    FileImage::Error error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {file.Path(), 8, FileImage::Error::kNone, ""},
+      {file.Path(), 7, FileImage::Error::kTooLarge, "larger than 7 bytes"},
+      {file.Path() + ".missing", FileImage::kNoLimit, FileImage::Error::kCannotOpen, "No such file or directory"},
+      {folder, FileImage::kNoLimit, FileImage::Error::kNotRegular, "not a regular file"},
+      // Refused at once: opening a FIFO for reading would wait for a writer.
+      {fifo, FileImage::kNoLimit, FileImage::Error::kNotRegular, "not a regular file"},
+      {"/dev/null", FileImage::kNoLimit, FileImage::Error::kNotRegular, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileImage image;
+    EXPECT_EQ(image.Open(c.name.c_str(), c.limit), c.error == FileImage::Error::kNone);
+    EXPECT_EQ(image.LastError(), c.error);
+    EXPECT_EQ(image.ErrorText(), c.text);
+    if (c.error != FileImage::Error::kNone) {
+      EXPECT_EQ(image.Data(), nullptr);
+    }
+  }
+  std::filesystem::remove(fifo);
 }
 
 TEST(FileImage, ReleaseForgetsTheBuffer) {
