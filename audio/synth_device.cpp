@@ -1,6 +1,7 @@
 #include "audio/synth_device.h"
 
 #include <new>
+#include <utility>
 
 #include "audio/sound_device.h"
 #include "audio/synth_stream.h"
@@ -24,8 +25,10 @@ bool SynthDevice::CreateCore(int32_t voices, int32_t levelShift, const char* ton
   }
   if (!engine_->Create(voices, toneFileName != nullptr ? toneFileName : "")) {
     int32_t line = engine_->ToneErrorLine();
+    std::string openError = engine_->ToneOpenError();
     Release();
     toneErrorLine_ = line;
+    toneOpenError_ = std::move(openError);
     return false;
   }
   return true;
@@ -64,6 +67,7 @@ void SynthDevice::Release() {
   }
   levelShift_ = 0;
   toneErrorLine_ = 0;
+  toneOpenError_.clear();
 }
 
 void SynthDevice::Enqueue(uint8_t kind, uint32_t time, const std::array<uint8_t, 4>& payload) {

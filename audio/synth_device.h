@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "audio/event_queue.h"
 #include "engine/fixed_pool.h"
@@ -44,6 +45,9 @@ class SynthDevice {
   void SendSystemCommand(uint32_t time, const SystemCommandBytes& command);
 
   int32_t ToneErrorLine() const;
+  // After a failed Create: why the tone file could not be read at all
+  // (FileImage's words), or empty when it was read and a line failed.
+  const std::string& ToneOpenError() const { return toneOpenError_; }
 
   // Offline rendering: applies every queued message due at frame time t
   // (in sending order), renders one frame and converts it at the level shift.
@@ -74,6 +78,7 @@ class SynthDevice {
   std::unique_ptr<FmSynth> engine_;
   std::unique_ptr<SynthStream> stream_;
   int32_t levelShift_ = 0;
+  std::string toneOpenError_;
   int32_t toneErrorLine_ = 0;
   // Guards pool_, queue_ and spent_; never held while rendering.
   mutable std::mutex lock_;

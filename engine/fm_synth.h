@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "engine/fixed_pool.h"
 #include "engine/fm_channel.h"
@@ -42,6 +43,8 @@ class FmSynth {
   void SystemCommand(const SystemCommandBytes& command);
   StereoSum RenderFrame();
   int32_t ToneErrorLine() const { return toneErrorLine_; }
+  // Why the tone file could not be read at all; empty when it was read.
+  const std::string& ToneOpenError() const { return bank_.OpenError(); }
 
   // The stealing rule: a free slot, else the oldest released voice, else the
   // oldest voice.

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/relaxed_atomic.h"
@@ -35,6 +36,12 @@ class Song {
   // skipped. The bound sequencer is stopped and shows no song while this
   // runs (and after a failure).
   bool Load(const char* path);
+  // The largest file Load reads: songs of millions of notes are real, but
+  // nothing sensible needs more.
+  static constexpr uint64_t kMaxFileBytes = 256u << 20;
+  // Why the last Load failed, in a few words: the file's (FileImage's) or
+  // "not a Standard MIDI File"; empty after a success.
+  const std::string& LoadError() const { return loadError_; }
   // The same from bytes in memory.
   bool LoadImage(const uint8_t* data, size_t size);
   // Deletes every event and forgets the texts; division, length and end
@@ -107,6 +114,7 @@ class Song {
   uint32_t endTick_ = 0;
   uint32_t lastBar_ = 0;
   uint8_t runningStatus_ = 0;
+  std::string loadError_;
 };
 
 }  // namespace qumbra

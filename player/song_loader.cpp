@@ -28,7 +28,10 @@ uint32_t BigEndian32(const uint8_t* p) {
 bool Song::Load(const char* path) {
   Clear();
   FileImage image;
-  if (!image.Open(path)) return false;
+  if (!image.Open(path, kMaxFileBytes)) {
+    loadError_ = image.ErrorText();
+    return false;
+  }
   return Parse(image.Data(), image.Size());
 }
 
@@ -38,7 +41,11 @@ bool Song::LoadImage(const uint8_t* data, size_t size) {
 }
 
 bool Song::Parse(const uint8_t* data, size_t size) {
-  if (!ParseHeader(data, size)) return false;
+  loadError_.clear();
+  if (!ParseHeader(data, size)) {
+    loadError_ = "not a Standard MIDI File";
+    return false;
+  }
   const uint8_t* end = data + size;
   const uint8_t* pos = data + 14;
   MergeList merged;

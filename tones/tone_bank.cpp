@@ -15,6 +15,7 @@ void ToneBank::Clear() {
   for (auto& entries : map_) entries.clear();
   for (auto& set : drumSets_) set.reset();
   errorLine_ = 0;
+  openError_.clear();
 }
 
 FmTone* ToneBank::FindTone(int32_t number) const {

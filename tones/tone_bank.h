@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tones/fm_tone.h"
@@ -46,6 +47,11 @@ class ToneBank {
   // the file has been tokenized every tone is finished, success or not.
   // Defined with the parser, in tone_parser.cpp.
   bool Load(const char* fileName);
+  // Tone files are small (the General MIDI bank is under 100 KB); a larger
+  // one is refused unread, as its tokens would cost some 50 times its size.
+  static constexpr uint64_t kMaxFileBytes = 16u << 20;
+  // Why Load could not read the file (FileImage's words); empty otherwise.
+  const std::string& OpenError() const { return openError_; }
   // The same, from the bytes of a file already in memory.
   bool LoadText(const uint8_t* data, size_t size);
   int32_t ErrorLine() const { return errorLine_; }
@@ -77,6 +83,7 @@ class ToneBank {
   std::vector<ToneMapEntry> map_[kPrograms];                 // per program, oldest first
   std::unique_ptr<DrumSet> drumSets_[kDrumSets];
   int32_t errorLine_ = 0;
+  std::string openError_;
 };
 
 }  // namespace qumbra

@@ -247,11 +247,14 @@ bool LoadTokens(const TokenizeResult& text, ToneBank& bank, int32_t& errorLine) 
 
 bool ToneBank::Load(const char* fileName) {
   errorLine_ = 0;
-  return LoadTokens(Tokenize(fileName, ToneWordRule), *this, errorLine_);
+  const TokenizeResult text = Tokenize(fileName, ToneWordRule, kMaxFileBytes);
+  openError_ = text.openError;
+  return LoadTokens(text, *this, errorLine_);
 }
 
 bool ToneBank::LoadText(const uint8_t* data, size_t size) {
   errorLine_ = 0;
+  openError_.clear();
   return LoadTokens(TokenizeText(data, size, ToneWordRule), *this, errorLine_);
 }
 
