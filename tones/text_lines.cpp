@@ -2,17 +2,27 @@
 
 namespace qumbra {
 
+namespace {
+
+// EF BB BF: what editors that save UTF-8 put before the first line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 TextLines::TextLines(const uint8_t* data, size_t size) {
   if (size == 0) return;
   bytes_.assign(reinterpret_cast<const char*>(data), size);
-  size_t pos = 0;
+  size_t pos = bytes_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   while (pos < size) {
-    const size_t cr = bytes_.find('\r', pos);
-    const size_t end = cr == std::string::npos ? size : cr;
+    const size_t end = bytes_.find_first_of("\r\n", pos);
+    if (end == std::string::npos) {
+      lines_.push_back({pos, size - pos});
+      break;
+    }
     lines_.push_back({pos, end - pos});
-    if (cr == std::string::npos) break;
-    bytes_[cr] = '\0';
-    pos = cr + 2;  // the carriage return and the byte after it
+    pos = end + 1;
+    if (bytes_[end] == '\r' && pos < size && bytes_[pos] == '\n') ++pos;  // CR LF is one line end
+    bytes_[end] = '\0';
   }
 }
 

@@ -1,7 +1,8 @@
-// The lines of a text file. A line runs to the next carriage return or to
-// the end; the carriage return and the one byte after it (the line feed of a
-// CR LF pair, whatever that byte is) are skipped. A lone line feed is an
-// ordinary byte of its line.
+// The lines of a text file. A line runs to the next line end or to the end
+// of the file; CR LF, a lone LF and a lone CR each end one line, so files
+// saved with any of the three conventions read alike and a CR LF file counts
+// its lines as before. A UTF-8 byte-order mark at the very start is no part
+// of the first line.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,7 @@ class TextLines {
     size_t start;
     size_t length;
   };
-  std::string bytes_;  // a copy of the file with each line's carriage return zeroed
+  std::string bytes_;  // a copy of the file with the first byte of each line end zeroed
   std::vector<Span> lines_;
 };
 

@@ -1,7 +1,8 @@
-// Cuts a text file into lines and the lines into tokens, dropping comments
-// (// to the end of the line, /* ... */ across lines) and the separators
-// space, tab, comma, semicolon and colon. The two text files of the system
-// differ only in which bytes may continue a word: the word rule.
+// Cuts a text file into lines (CR LF, LF or CR ended, a leading UTF-8
+// byte-order mark skipped: TextLines) and the lines into tokens, dropping
+// comments (// to the end of the line, /* ... */ across lines) and the
+// separators space, tab, comma, semicolon and colon. The two text files of
+// the system differ only in which bytes may continue a word: the word rule.
 #pragma once
 
 #include <cstddef>

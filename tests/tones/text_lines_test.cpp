@@ -16,7 +16,7 @@ struct LinesCase {
 
 class TextLinesTest : public testing::TestWithParam<LinesCase> {};
 
-TEST_P(TextLinesTest, CutsAtCarriageReturns) {
+TEST_P(TextLinesTest, CutsAtLineEnds) {
   const LinesCase& c = GetParam();
   const TextLines lines(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
   ASSERT_EQ(lines.Count(), c.lines.size());
@@ -36,10 +36,19 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"NoEmptyLineAfterFinalCrLf", "a\r\n", {"a"}},
         LinesCase{"LastLineWithoutCrLf", "ab\r\ncd", {"ab", "cd"}},
         LinesCase{"EmptyLinesKept", "\r\n\r\nx", {"", "", "x"}},
-        LinesCase{"LoneCrSwallowsTheNextByte", "ab\rXcd", {"ab", "cd"}},
-        LinesCase{"CrAfterCrIsSwallowed", "a\r\r\nb", {"a", "\nb"}},
+        LinesCase{"LoneCrEndsALineAndKeepsTheNextByte", "ab\rXcd", {"ab", "Xcd"}},
+        LinesCase{"CrBeforeCrLfIsALineOfItsOwn", "a\r\r\nb", {"a", "", "b"}},
         LinesCase{"CrAsLastByte", "ab\r", {"ab"}},
-        LinesCase{"LoneLfStaysInTheLine", "a\nb\r\nc", {"a\nb", "c"}},
+        LinesCase{"LoneLfEndsALine", "a\nb\r\nc", {"a", "b", "c"}},
+        LinesCase{"LfEndsLines", "ab\ncd\n", {"ab", "cd"}},
+        LinesCase{"CrEndsLines", "ab\rcd\r", {"ab", "cd"}},
+        LinesCase{"LfCrIsTwoLineEnds", "a\n\rb", {"a", "", "b"}},
+        LinesCase{"EmptyLinesKeptWithLf", "\n\nx", {"", "", "x"}},
+        LinesCase{"MixedLineEnds", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        LinesCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "ab\r\ncd", {"ab", "cd"}},
+        LinesCase{"ByteOrderMarkAloneIsAnEmptyFile", "\xEF\xBB\xBF", {}},
+        LinesCase{"ByteOrderMarkOnlyAtTheStart", "a\r\n\xEF\xBB\xBF", {"a", "\xEF\xBB\xBF"}},
+        LinesCase{"PartOfAByteOrderMarkStays", "\xEF\xBB" "a", {"\xEF\xBB" "a"}},
         LinesCase{"ZeroBytesAreKept", "a\0b\r\n"s, {"a\0b"s}}),
     [](const testing::TestParamInfo<LinesCase>& p) { return std::string(p.param.name); });
 

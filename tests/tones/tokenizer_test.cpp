@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "support/temp_file.h"
 
@@ -85,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"UnclosedCommentInLastLineWithCrLf", "/*\r\n", kTone, 2, ""},
         TokenCase{"SlashStarSlashOpensOnly", "/*/", kTone, 2, ""},
         TokenCase{"BlockCommentSpansLines", "a/*x\r\ny*/b", kTone, kOk, "1:W:a 2:W:b"},
-        TokenCase{"BlockCommentHoldsAnyByte", "/* \x82\xa0 \" = \n */x", kTone, kOk, "1:W:x"},
+        TokenCase{"BlockCommentHoldsAnyByte", "/* \x82\xa0 \" = \n */x", kTone, kOk, "2:W:x"},
         TokenCase{"BlockCommentsDoNotNest", "/* /* */ a */", kTone, 1, ""},
         TokenCase{"StarSlashOutsideCommentFails", "a */", kTone, 1, ""},
         TokenCase{"NineByteReal", "12345678.", kTone, kOk, "1:R:12345678"},
@@ -111,14 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"FileNameWithToneRuleFails", "ToneFile(tone.dat)", kTone, 1, ""},
         TokenCase{"CommaBelongsToAConfigWord", "a,b_c+d-e/f g", kConfig, kOk, "1:W:a,b_c+d-e/f 1:W:g"},
         TokenCase{"UnderscoreFailsWithToneRule", "a_b", kTone, 1, ""},
-        TokenCase{"LfOnlyLineEndsFailAtLineOne", "a\nb\n", kTone, 1, ""},
+        TokenCase{"LfOnlyLineEndsRead", "a\nb\n", kTone, kOk, "1:W:a 2:W:b"},
+        TokenCase{"UnreadableByteLineCountedWithLf", "a\n\nb #\nc", kTone, 3, ""},
+        TokenCase{"UnreadableByteLineCountedWithCr", "a\r\rb #\rc", kTone, 3, ""},
+        TokenCase{"UnreadableByteLineCountedWithMixedEnds", "a\r\nb\nc\r#", kTone, 4, ""},
+        TokenCase{"UnclosedCommentWithLfFailsAfterLastLine", "a\n/*\nb\n", kTone, 4, ""},
+        TokenCase{"LineCommentEndsAtLf", "a//b\nc", kTone, kOk, "1:W:a 2:W:c"},
+        TokenCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "a", kTone, kOk, "1:W:a"},
+        TokenCase{"ByteOrderMarkLaterFails", "a\n\xEF\xBB\xBF", kTone, 2, ""},
         TokenCase{"SeparatorsWithCommas", "tone[1 2,3]", kTone, kOk, "1:W:tone 1:[ 1:I:1 1:I:2 1:I:3 1:]"},
         TokenCase{"SeparatorsWithColonAndSemicolon", "tone[1:2;3]", kTone, kOk, "1:W:tone 1:[ 1:I:1 1:I:2 1:I:3 1:]"},
         TokenCase{"TabSeparates", "\ta\tb", kTone, kOk, "1:W:a 1:W:b"},
         TokenCase{"ZeroByteEndsTheLine", "a\0b ?\r\nc"s, kTone, kOk, "1:W:a 2:W:c"},
         TokenCase{"ZeroByteEndsTheLineInAComment", "/*\0*/\r\n*/a"s, kTone, kOk, "2:W:a"},
         TokenCase{"LinesCountedAcrossEmptyLines", "a\r\n\r\n\r\nb", kTone, kOk, "1:W:a 4:W:b"},
-        TokenCase{"LoneCrSwallowsAByteOfTheNextLine", "a\r(b", kTone, kOk, "1:W:a 2:W:b"},
+        TokenCase{"LoneCrEndsTheLine", "a\r(b", kTone, kOk, "1:W:a 2:( 2:W:b"},
         TokenCase{"QuoteFails", "\"a\"", kTone, 1, ""},
         TokenCase{"EqualsFails", "a=1", kTone, 1, ""},
         TokenCase{"PlusFails", "+1", kTone, 1, ""},
@@ -128,6 +140,89 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"ConfigWordOf99Bytes", kConfigWord99, kConfig, kOk, "1:W:" + kConfigWord99},
         TokenCase{"ConfigWordOf100BytesFails", kConfigWord99 + "x", kConfig, 1, ""}),
     [](const testing::TestParamInfo<TokenCase>& p) { return std::string(p.param.name); });
+
+// One text, its lines joined by each line-end convention an editor may
+// save: every form reads to the same tokens on the same lines.
+struct LinesText {
+  const char* name;
+  std::vector<std::string> lines;
+  const WordRule* rule;
+  std::string tokens;
+};
+
+struct LineEnds {
+  const char* name;
+  std::string byteOrderMark;
+  std::vector<std::string> ends;  // used in turn, line after line
+  bool finalEnd;                  // the last line has one too
+};
+
+std::string Join(const LinesText& text, const LineEnds& style) {
+  std::string bytes = style.byteOrderMark;
+  for (size_t i = 0; i < text.lines.size(); ++i) {
+    bytes += text.lines[i];
+    if (i + 1 < text.lines.size() || style.finalEnd) bytes += style.ends[i % style.ends.size()];
+  }
+  return bytes;
+}
+
+class LineEndTest : public testing::TestWithParam<std::tuple<LinesText, LineEnds>> {};
+
+TEST_P(LineEndTest, EveryLineEndReadsAlike) {
+  const auto& [text, style] = GetParam();
+  const TokenizeResult result = TokenizeBytes(Join(text, style), *text.rule);
+  ASSERT_TRUE(result.ok) << "error at line " << result.errorLine;
+  EXPECT_EQ(Describe(result.tokens), text.tokens);
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineEndTest,
+    testing::Combine(
+        testing::Values(LinesText{"ToneFile",
+                                  {"qumbratone 0.7", "// a bank", "tone[1]{ /* two", "lines */ on(2)", "",
+                                   "lpf(0.5) }"},
+                                  kTone,
+                                  "1:W:qumbratone 1:R:0.69999999999999996 3:W:tone 3:[ 3:I:1 3:] 3:{ 4:W:on 4:( "
+                                  "4:I:2 4:) 6:W:lpf 6:( 6:R:0.5 6:) 6:}"},
+                        LinesText{"ModuleIni",
+                                  {"MidiIn(2)", "ToneFile(sub/my.dat) // mine", "", "Voice(30)"},
+                                  kConfig,
+                                  "1:W:MidiIn 1:( 1:I:2 1:) 2:W:ToneFile 2:( 2:W:sub/my.dat 2:) 4:W:Voice 4:( "
+                                  "4:I:30 4:)"}),
+        testing::Values(LineEnds{"CrLf", "", {"\r\n"}, true}, LineEnds{"Lf", "", {"\n"}, true},
+                        LineEnds{"Cr", "", {"\r"}, true}, LineEnds{"Mixed", "", {"\r\n", "\n", "\r"}, true},
+                        LineEnds{"LfWithoutLast", "", {"\n"}, false}, LineEnds{"BomCrLf", kBom, {"\r\n"}, true},
+                        LineEnds{"BomLf", kBom, {"\n"}, false})),
+    [](const testing::TestParamInfo<std::tuple<LinesText, LineEnds>>& p) {
+      return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name;
+    });
+
+// The shipped bank, CR LF, against copies of it with LF and CR line ends.
+TEST(Tokenize, BankReadsAlikeWithEveryLineEnd) {
+  const std::filesystem::path bank = std::filesystem::path(__FILE__).parent_path() / "../../data/fmstone.dat";
+  std::ifstream in(bank, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no " << bank;
+  const std::string crlf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string lf, cr;
+  for (size_t i = 0; i < crlf.size(); ++i) {
+    if (crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n') continue;
+    lf += crlf[i];
+    cr += crlf[i] == '\n' ? '\r' : crlf[i];
+  }
+  ASSERT_NE(lf.size(), crlf.size()) << "the bank has CR LF line ends";
+  const TokenizeResult original = TokenizeBytes(crlf, ToneWordRule);
+  ASSERT_TRUE(original.ok);
+  for (const std::string* copy : {&lf, &cr}) {
+    const TokenizeResult result = TokenizeBytes(*copy, ToneWordRule);
+    ASSERT_TRUE(result.ok) << "error at line " << result.errorLine;
+    ASSERT_EQ(result.tokens.size(), original.tokens.size());
+    for (size_t i = 0; i < result.tokens.size(); ++i) {
+      ASSERT_EQ(Describe({result.tokens[i]}), Describe({original.tokens[i]})) << "token " << i;
+    }
+  }
+}
 
 TEST(Tokenize, ReadsTheNamedFile) {
   test::TempFile file(test::Crlf("tone[1]\n{ on(2) }\n"));

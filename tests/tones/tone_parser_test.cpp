@@ -96,10 +96,24 @@ TEST_F(ToneFileTest, MagicAndVersionSpellings) {
   }
 }
 
-TEST_F(ToneFileTest, LineFeedOnlyFileFailsAtLineOne) {
+// Files saved with Linux line ends load as their CR LF twins do.
+TEST_F(ToneFileTest, LineFeedOnlyFileLoads) {
   const std::string bytes = "qumbratone 0.7\ntone[1]{}\n";
+  EXPECT_TRUE(bank.LoadText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(bank.ErrorLine(), 0);
+  EXPECT_NE(bank.FindTone(1), nullptr);
+}
+
+TEST_F(ToneFileTest, LineFeedOnlyFileFailsAtTheLineOfTheError) {
+  const std::string bytes = "qumbratone 0.7\n// two\n\ntone[1]{con(\n64\n)}\n";
   EXPECT_FALSE(bank.LoadText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  EXPECT_EQ(bank.ErrorLine(), 1);
+  EXPECT_EQ(bank.ErrorLine(), 6);  // the ) that closes the bad value, as with CR LF
+}
+
+TEST_F(ToneFileTest, ByteOrderMarkBeforeTheMagicWord) {
+  const std::string bytes = "\xEF\xBB\xBF" "qumbratone 0.7\r\ntone[1]{}\r\n";
+  EXPECT_TRUE(bank.LoadText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_NE(bank.FindTone(1), nullptr);
 }
 
 struct RejectCase {
