@@ -1,8 +1,11 @@
 #include "module/module_config.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <string>
+#include <string_view>
 
+#include "platform/file_replace.h"
+#include "tones/file_image.h"
 #include "tones/keyword.h"
 #include "tones/token_cursor.h"
 #include "tones/tokenizer.h"
@@ -91,16 +94,19 @@ void ModuleConfig::ReadConfig(const char* fileName) {
 }
 
 void ModuleConfig::WriteDefaultConfig(const char* fileName) const {
+  const std::string_view defaults = kDefaultModuleConfig;
+  // A backup of the default file would only push out the backup of the
+  // user's own one.
+  FileImage current;
+  if (current.Open(fileName, defaults.size()) &&
+      std::string_view(reinterpret_cast<const char*>(current.Data()), current.Size()) == defaults)
+    return;
+  current.Release();
   // The file the user wrote is kept beside the defaults that replace it, so
   // a single bad value does not cost the rest of it.
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(fileName, ec))
-    std::filesystem::copy_file(fileName, std::string(fileName) + ".bak",
-                               std::filesystem::copy_options::overwrite_existing, ec);
-  std::FILE* file = std::fopen(fileName, "wb");
-  if (file == nullptr) return;
-  std::fputs(kDefaultModuleConfig, file);
-  std::fclose(file);
+  std::string reason;
+  if (!ReplaceFileContents(fileName, defaults.data(), defaults.size(), &reason, ".bak"))
+    std::fprintf(stderr, "cannot rewrite %s: %s\n", fileName, reason.c_str());
 }
 
 }  // namespace qumbra

@@ -22,9 +22,15 @@ struct ModuleConfig {
   // unreadable or broken file leaves the defaults (or what was read up to
   // the break) and the write flag set.
   void ReadConfig(const char* fileName = kModuleConfigFile);
-  // Replaces the file with the five default lines, CR LF ended, keeping the
-  // replaced file as fileName + ".bak"; a file that cannot be written is
-  // left alone without a word.
+  // Replaces the file with the five default lines, CR LF ended, in one
+  // step: the new file is written and flushed under a temporary name, then
+  // renamed over the old one (through a symbolic link, to the file it
+  // names). The replaced file itself is kept as its name + ".bak", linked or
+  // renamed, never copied, so a full disk cannot cost it. A file that
+  // already holds exactly the defaults is left as it is and makes no backup,
+  // so the backup of what the user wrote survives a second rewrite. When the
+  // file cannot be replaced it stays untouched and one line on standard
+  // error says why: "cannot rewrite module.ini: No space left on device".
   void WriteDefaultConfig(const char* fileName = kModuleConfigFile) const;
 };
 

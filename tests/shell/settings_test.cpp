@@ -177,5 +177,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsValueTest,
                                          ValueCase{Settings::kSleepInactive, {10, 20, 30, 40, 50}},
                                          ValueCase{Settings::kFpsLimit, {60, 80, 100, 120, 0}}));
 
+// A setting.dat that links elsewhere: the file it names gets the bytes,
+// the link stays.
+TEST(SettingsSave, ThroughASymbolicLinkReplacesTheFileItNames) {
+  test::TempFile real(AsString(kOther), "real.dat");
+  const auto link = std::filesystem::path(real.Path()).parent_path() / "setting.dat";
+  std::filesystem::create_symlink("real.dat", link);
+  Settings s;
+  ASSERT_TRUE(s.Save(link.c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(real.Path()), kDefaults);
+}
+
+// The temporary beside the file needs no longer a name than the file's own.
+TEST(SettingsSave, UnderTheLongestNameAFolderTakes) {
+  test::TempFile old(AsString(kOther), std::string(255, 's'));
+  Settings s;
+  ASSERT_TRUE(s.Save(old.c_str()));
+  EXPECT_EQ(ReadFile(old.Path()), kDefaults);
+  const auto folder = std::filesystem::path(old.Path()).parent_path();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace qumbra
