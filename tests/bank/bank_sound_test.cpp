@@ -1,7 +1,8 @@
 // The bank as it sounds through the engine: every program and drum key is
-// heard, loudness is balanced, melodic programs play at the key's pitch,
-// struck tones decay, held tones hold, strings take a delayed vibrato, drum
-// pairs cut each other and the pitched drums are tuned in order.
+// heard, loudness is balanced over the first second and at its loudest
+// 400 ms, melodic programs play at the key's pitch, struck tones decay, held
+// tones hold, strings take a delayed vibrato, drum pairs cut each other and
+// the pitched drums are tuned in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +38,18 @@ double DrumLoudness(int key) {
   return bank::RmsDb(pcm, 0, kRate);
 }
 
+// Momentary loudness of the same note heard on to 1.2 s: its loudest 400 ms,
+// where a tone that swells or peaks late shows what the one-second RMS
+// averages away.
+double ProgramMomentary(int program) {
+  auto pcm = test::Bank().Note(program, bank::LoudnessKey(program), kVelocity, 1.0, bank::kMomentarySpan);
+  return bank::MomentaryDb(pcm);
+}
+
+double DrumMomentary(int key) {
+  return bank::MomentaryDb(test::Bank().Note(-1, key, kVelocity, 1.0, bank::kMomentarySpan));
+}
+
 // Heard at all: a short note well above the 16-bit floor at the bottom and
 // the top of the program's range (the loudness check covers the middle).
 TEST(BankSound, EveryProgramSoundsAcrossItsRange) {
@@ -69,6 +82,17 @@ TEST(BankSound, ProgramLoudnessWithinFourDbOfTheMedian) {
   std::printf("program loudness: median %.2f dBFS, %.2f .. %.2f\n", median, *lo, *hi);
 }
 
+TEST(BankSound, ProgramMomentaryLoudnessWithinFourDbOfTheMedian) {
+  std::vector<double> db(128);
+  for (int program = 0; program < 128; ++program) db[program] = ProgramMomentary(program);
+  const double median = Median(db);
+  RecordProperty("median_dbfs", std::to_string(median));
+  for (int program = 0; program < 128; ++program)
+    EXPECT_NEAR(db[program], median, 4.0) << "program " << program << " at key " << bank::LoudnessKey(program);
+  const auto [lo, hi] = std::minmax_element(db.begin(), db.end());
+  std::printf("program momentary loudness: median %.2f dBFS, %.2f .. %.2f\n", median, *lo, *hi);
+}
+
 TEST(BankSound, DrumLoudnessWithinFourDbOfTheKitMedian) {
   std::vector<double> db;
   for (int key = 35; key <= 81; ++key) db.push_back(DrumLoudness(key));
@@ -76,6 +100,15 @@ TEST(BankSound, DrumLoudnessWithinFourDbOfTheKitMedian) {
   for (int key = 35; key <= 81; ++key) EXPECT_NEAR(db[key - 35], median, 4.0) << "drum key " << key;
   const auto [lo, hi] = std::minmax_element(db.begin(), db.end());
   std::printf("drum loudness: median %.2f dBFS, %.2f .. %.2f\n", median, *lo, *hi);
+}
+
+TEST(BankSound, DrumMomentaryLoudnessWithinFourDbOfTheKitMedian) {
+  std::vector<double> db;
+  for (int key = 35; key <= 81; ++key) db.push_back(DrumMomentary(key));
+  const double median = Median(db);
+  for (int key = 35; key <= 81; ++key) EXPECT_NEAR(db[key - 35], median, 4.0) << "drum key " << key;
+  const auto [lo, hi] = std::minmax_element(db.begin(), db.end());
+  std::printf("drum momentary loudness: median %.2f dBFS, %.2f .. %.2f\n", median, *lo, *hi);
 }
 
 // Programs that General MIDI does not mean to sound at the key's pitch.

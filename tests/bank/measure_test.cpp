@@ -85,5 +85,34 @@ TEST(Measure, RmsOfKnownSignals) {
   EXPECT_LT(bank::RmsDb(std::vector<int16_t>(200, 0), 0, 100), -150.0);
 }
 
+// Stereo silence with a full-scale square (0 dB) over [from, to) seconds.
+std::vector<int16_t> Burst(double seconds, double from, double to) {
+  std::vector<int16_t> pcm(2 * static_cast<size_t>(std::lround(seconds * kRate)));
+  for (size_t f = std::lround(from * kRate); f < std::min<size_t>(pcm.size() / 2, std::lround(to * kRate)); ++f)
+    pcm[2 * f] = pcm[2 * f + 1] = (f / 50) % 2 ? 32767 : -32767;
+  return pcm;
+}
+
+TEST(Measure, MomentaryLoudnessIsTheLoudestWindowOfTheFirstSpan) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> pcm;
+    double db;
+  };
+  const double tenth = 10.0 * std::log10(0.1);
+  const Case cases[] = {
+      {"a 400 ms burst on the step grid", Burst(1.2, 0.5, 0.9), 0.0},
+      {"a 400 ms burst 5 ms off the grid", Burst(1.2, 0.505, 0.905), 10.0 * std::log10(395.0 / 400.0)},
+      {"a burst at the very end of the span", Burst(1.2, 0.8, 1.2), 0.0},
+      {"a 40 ms burst: a tenth of the window", Burst(1.2, 0.3, 0.34), tenth},
+      {"a burst after the span does not count", Burst(2.0, 1.2, 2.0), -200.0},
+      {"shorter than a window: RMS of it all", Burst(0.3, 0.0, 0.03), tenth},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(bank::MomentaryDb(c.pcm), c.db, 0.01) << c.what;
+  // The one-second RMS averages a late swell away: the burst at the end
+  // shows 10 log10(0.2 s / 1 s) there.
+  EXPECT_NEAR(bank::RmsDb(Burst(1.2, 0.8, 1.2), 0, kRate), 10.0 * std::log10(0.2), 0.01);
+}
+
 }  // namespace
 }  // namespace qumbra

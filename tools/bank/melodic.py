@@ -728,10 +728,13 @@ def programs():
     P.append(drum_body("synth drum: the pitch falls after the hit", [(1, 1.0, 1.0)], t60=0.9, noise=0.08,
                        noise_len=0.03, strike_idx=0.6,
                        lfo=Lfo(raw={"dly": 0.0, "spd": 1.2, "dpt": 1.0, "amd": 0.0, "pmd": -1.9})))
+    # A one-second swell. The trims level a note's first second, so a longer
+    # swell, peaking past it, was trimmed up until its loudest 400 ms stood
+    # 8 dB above the bank's median; this one peaks as that second ends.
     P.append(Tone("reverse cymbal: noise swelling to a cut",
                   [noise_source(0.1),
-                   C(9, 1.0, Env(attack=1.3, knee=(0.9, 0.15), fall=0.05, release=0.1), mods=[0], idx=8.0),
-                   C(1, 0.4, Env(attack=1.3, knee=(0.9, 0.15), fall=0.05, release=0.1), mods=[0], idx=10.0)],
+                   C(9, 1.0, Env(attack=1.0, knee=(0.7, 0.15), fall=0.05, release=0.1), mods=[0], idx=8.0),
+                   C(1, 0.4, Env(attack=1.0, knee=(0.7, 0.15), fall=0.05, release=0.1), mods=[0], idx=10.0)],
                   perc=True, lpf=0.9, lfo=Lfo(wheel=0)))
     # Sound effects
     P.append(Tone("guitar fret noise: string squeak",

@@ -140,6 +140,31 @@ double RmsDb(const std::vector<int16_t>& stereo, int first, int count) {
   return rms > 0 ? 20.0 * std::log10(rms / 32768.0) : -200.0;
 }
 
+double LoudestWindowDb(const std::vector<int16_t>& stereo, int first, int count, int window, int step) {
+  const int total = static_cast<int>(stereo.size() / 2);
+  first = std::clamp(first, 0, total);
+  const int end = first + std::clamp(count, 0, total - first);
+  if (window <= 0 || step <= 0 || end - first < window) return RmsDb(stereo, first, end - first);
+  // A running sum of squares over the window's frames; integers, so sliding adds no error.
+  auto energy = [&](int frame) {
+    const int64_t l = stereo[2 * static_cast<size_t>(frame)], r = stereo[2 * static_cast<size_t>(frame) + 1];
+    return l * l + r * r;
+  };
+  int64_t sum = 0;
+  for (int i = first; i < first + window; ++i) sum += energy(i);
+  int64_t loudest = sum;
+  for (int start = first + step; start + window <= end; start += step) {
+    for (int i = start - step; i < start; ++i) sum += energy(i + window) - energy(i);
+    loudest = std::max(loudest, sum);
+  }
+  const double rms = std::sqrt(static_cast<double>(loudest) / (2.0 * window));
+  return rms > 0 ? 20.0 * std::log10(rms / 32768.0) : -200.0;
+}
+
+double MomentaryDb(const std::vector<int16_t>& stereo) {
+  return LoudestWindowDb(stereo, 0, Frames(kMomentarySpan), kMomentaryWindow, kMomentaryStep);
+}
+
 int Peak(const std::vector<int16_t>& stereo) {
   int peak = 0;
   for (int16_t s : stereo) peak = std::max(peak, std::abs(int{s}));

@@ -61,6 +61,21 @@ class Renderer {
 // RMS of interleaved stereo over frames [first, first + count), in dB
 // relative to full scale (a full-scale sine is -3 dB).
 double RmsDb(const std::vector<int16_t>& stereo, int first, int count);
+// The loudest RMS (in dB as RmsDb) of `window` frames starting at first,
+// first + step, first + 2 step, ... as long as the window ends within
+// [first, first + count); RmsDb of the whole stretch if it is shorter.
+double LoudestWindowDb(const std::vector<int16_t>& stereo, int first, int count, int window, int step);
+
+// Momentary loudness: the loudest 400 ms of the first 1.2 s of a render, which
+// shows a tone that swells or peaks late where the one-second RMS averages it
+// away. The window slides in 10 ms steps: on a swell rising r dB a second the
+// loudest window is missed by at most r times half a step, 0.1 dB at 20 dB/s
+// (1 dB in 100 ms steps).
+inline constexpr double kMomentarySpan = 1.2;           // seconds
+inline constexpr int kMomentaryWindow = 4 * kRate / 10;  // frames: 400 ms
+inline constexpr int kMomentaryStep = kRate / 100;       // frames: 10 ms
+double MomentaryDb(const std::vector<int16_t>& stereo);
+
 // The largest absolute sample of interleaved stereo.
 int Peak(const std::vector<int16_t>& stereo);
 // (left + right) / 2 as doubles.

@@ -10,9 +10,10 @@
 // PROGRAM -1 (or "drums") plays channel 10. NOTES is key:start:length[:velocity]
 // entries separated by commas, in seconds. Renders use volume 100, expression
 // 127 and level shift 6. `measure` prints, one line per program and drum key,
-// the loudness over the first second of a held note at velocity 100 and the
-// fundamental at keys across C2-C6, tab-separated. `ranges` prints the key
-// range each program is played in and the key its loudness is taken at.
+// the loudness over the first second of a held note at velocity 100, the
+// momentary loudness of the same note (the loudest 400 ms of its first 1.2 s)
+// and the fundamental at keys across C2-C6, tab-separated. `ranges` prints the
+// key range each program is played in and the key its loudness is taken at.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,12 +66,16 @@ bool Write(const std::string& path, const std::vector<int16_t>& pcm) {
 }
 
 int Measure(Renderer& r) {
-  std::printf("# kind\tid\tkey\trms_db\tpeak\tpitch_hz\tcents\n");
+  std::printf("# kind\tid\tkey\trms_db\tpeak\tpitch_hz\tcents\tmomentary_db\n");
+  // The same one-second note, heard on into its release.
+  auto momentary = [&](int program, int key) {
+    return qumbra::bank::MomentaryDb(r.Note(program, key, 100, 1.0, qumbra::bank::kMomentarySpan));
+  };
   for (int program = 0; program < 128; ++program) {
     const int key = qumbra::bank::LoudnessKey(program);
     auto pcm = r.Note(program, key, 100, 1.0, 1.0);
-    std::printf("level\t%d\t%d\t%.2f\t%d\t\t\n", program, key, qumbra::bank::RmsDb(pcm, 0, kRate),
-                qumbra::bank::Peak(pcm));
+    std::printf("level\t%d\t%d\t%.2f\t%d\t\t\t%.2f\n", program, key, qumbra::bank::RmsDb(pcm, 0, kRate),
+                qumbra::bank::Peak(pcm), momentary(program, key));
     const auto range = qumbra::bank::ProgramRange(program);
     for (int k = 36; k <= 84; k += 12) {
       if (k < range.low || k > range.high) continue;
@@ -87,8 +92,8 @@ int Measure(Renderer& r) {
   }
   for (int key = 35; key <= 81; ++key) {
     auto pcm = r.Note(-1, key, 100, 1.0, 1.0);
-    std::printf("drum\t%d\t%d\t%.2f\t%d\t\t\n", key, key, qumbra::bank::RmsDb(pcm, 0, kRate),
-                qumbra::bank::Peak(pcm));
+    std::printf("drum\t%d\t%d\t%.2f\t%d\t\t\t%.2f\n", key, key, qumbra::bank::RmsDb(pcm, 0, kRate),
+                qumbra::bank::Peak(pcm), momentary(-1, key));
   }
   return 0;
 }
