@@ -1,5 +1,8 @@
 #include "player/sounding_notes.h"
 
+#include <new>
+#include <type_traits>
+
 namespace qumbra {
 
 namespace {
@@ -27,7 +30,7 @@ SoundingNoteList::~SoundingNoteList() { Clear(); }
 
 void SoundingNoteList::Add(uint8_t channel, uint8_t note, uint8_t velocity) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto* node = new Node(SoundingNote(&clock_, channel, note, velocity));
+  Node* node = NewNode(SoundingNote(&clock_, channel, note, velocity));
   inStartOrder_.PushBack(node);
   changing_.PushBack(node);  // in attack
   Node*& head = unreleased_[KeySlot(channel, note)];
@@ -101,26 +104,50 @@ void SoundingNoteList::UpdateLocked(uint32_t p) {
     }
     return true;
   });
+  // The last note gone: the memory of a crowd of notes goes back too.
+  if (size_ == 0 && !blocks_.empty()) FreeAll();
+}
+
+void SoundingNoteList::BlockDelete::operator()(Node* block) const {
+  std::allocator<Node>().deallocate(block, kBlockNodes);
+}
+
+SoundingNoteList::Node* SoundingNoteList::NewNode(const SoundingNote& note) {
+  // Nodes are never destroyed: reused, or given back with their block.
+  static_assert(std::is_trivially_destructible_v<Node>);
+  if (Node* node = free_) {
+    free_ = node->nextUnreleased;
+    return new (node) Node(note);
+  }
+  if (blocks_.empty() || blockUsed_ == kBlockNodes) {
+    blocks_.emplace_back(std::allocator<Node>().allocate(kBlockNodes));
+    blockUsed_ = 0;
+  }
+  return new (blocks_.back().get() + blockUsed_++) Node(note);
 }
 
 // Only released notes are removed, so the node is on no key chain.
 void SoundingNoteList::Remove(Node* node) {
   IntrusiveList<Node, StartOrderTag>::Unlink(node);
   IntrusiveList<Node, ChangingTag>::Unlink(node);
-  delete node;
+  node->nextUnreleased = free_;
+  free_ = node;
   --size_;
+}
+
+void SoundingNoteList::FreeAll() {
+  inStartOrder_.Clear();
+  changing_.Clear();
+  unreleased_.fill(nullptr);
+  blocks_.clear();
+  blockUsed_ = 0;
+  free_ = nullptr;
+  size_ = 0;
 }
 
 void SoundingNoteList::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
-  inStartOrder_.ForEach([](Node* node) {
-    delete node;
-    return true;
-  });
-  inStartOrder_.Clear();
-  changing_.Clear();
-  unreleased_.fill(nullptr);
-  size_ = 0;
+  FreeAll();
 }
 
 size_t SoundingNoteList::Size() const {

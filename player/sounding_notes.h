@@ -14,7 +14,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/intrusive_list.h"
 
@@ -71,6 +73,7 @@ class SoundingNoteList {
 
   // For the sequencer, which sends to the port while it holds the lock.
   std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(mutex_); }
+  // Walk with the lock already held.
   template <class F>
   void WalkLocked(F&& f) const {
     inStartOrder_.ForEach([&](Node* node) {
@@ -88,15 +91,24 @@ class SoundingNoteList {
   struct Node : ListLink<StartOrderTag>, ListLink<ChangingTag> {
     explicit Node(const SoundingNote& n) : note(n) {}
     SoundingNote note;
-    Node* nextUnreleased = nullptr;  // the key's chain
+    Node* nextUnreleased = nullptr;  // the key's chain; the next free node while free
   };
+  struct BlockDelete {
+    void operator()(Node* block) const;
+  };
+  // Nodes come from blocks of this many that the list keeps while it holds
+  // notes: a note-on seldom allocates, and the nodes an update walks lie
+  // close together.
+  static constexpr size_t kBlockNodes = 256;
 
   // Unreleased notes chained per (channel, key): 16 channels x 128 keys.
   static constexpr size_t kKeySlots = 16 * 128;
   static size_t KeySlot(uint8_t channel, uint8_t note) { return size_t{channel & 15u} * 128 + (note & 127u); }
 
+  Node* NewNode(const SoundingNote& note);
   void MarkReleased(Node* node);
   void Remove(Node* node);
+  void FreeAll();
 
   mutable std::mutex mutex_;
   uint32_t clock_ = 0;  // ms, the sum of every update's elapsed time, wrapping
@@ -104,6 +116,9 @@ class SoundingNoteList {
   IntrusiveList<Node, StartOrderTag> inStartOrder_;  // every note, as the views walk them
   IntrusiveList<Node, ChangingTag> changing_;        // the notes an update must touch
   std::array<Node*, kKeySlots> unreleased_{};        // chain heads, newest first
+  std::vector<std::unique_ptr<Node, BlockDelete>> blocks_;
+  size_t blockUsed_ = 0;  // nodes of the newest block handed out so far
+  Node* free_ = nullptr;  // handed back, the last first
 };
 
 }  // namespace qumbra

@@ -472,8 +472,8 @@ INSTANTIATE_TEST_SUITE_P(Clocks, StopDuringALongStep,
                          testing::Values(LongStepCase{"TimerThread", true}, LongStepCase{"ManualSteps", false}),
                          [](const testing::TestParamInfo<LongStepCase>& p) { return std::string(p.param.name); });
 
-TEST_F(SequencerTest, PlayAfterAnEarlyEndedStopStartsAfreshAndPlaysEverything) {
-  // The stop request does not outlive Stop: the next play is a whole one.
+TEST_F(SequencerTest, TheStopRequestEndsWithStop) {
+  // Nothing of it is left to cut the next play's steps short.
   ASSERT_TRUE(rig.Load(PairsAtTickZero(1000)));
   rig.sequencer.Play();
   rig.sequencer.Stop();
