@@ -170,6 +170,23 @@ std::vector<Op> RandomMix(uint32_t seed, int count) {
   return ops;
 }
 
+// More notes than one block of nodes holds, all faded out, then a second
+// crowd into the emptied list; some notes of each are never released.
+std::vector<Op> TwoCrowds() {
+  std::vector<Op> ops;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 700; ++i) ops.push_back(Add(i % 16, (i / 16) % 128, 1 + i % 127));
+    ops.push_back(Upd(5, 3));
+    for (int key = 0; key < 44; key += 2) {
+      for (int channel = 0; channel < 16; ++channel) ops.push_back(Off(channel, key));
+    }
+    ops.push_back(Upd(5, 120));
+    ops.push_back(Stop());
+    ops.push_back(Upd(5, 110));
+  }
+  return ops;
+}
+
 class NoteListMatchesReference : public testing::TestWithParam<Script> {};
 
 TEST_P(NoteListMatchesReference, AfterEveryStep) {
@@ -241,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"ClearForgetsEverythingIncludingTheKeys",
                {Add(0, 60, 100), Add(0, 61, 100), Upd(5, 40), Off(0, 61), Upd(5), Clear(), Off(0, 60), Upd(5),
                 Add(0, 60, 50), Upd(5, 40), Off(0, 60), Upd(5, 110)}},
-        Script{"RandomMix", RandomMix(20240601, 6000)}),
+        Script{"TwoCrowdsOneAfterTheOther", TwoCrowds()}, Script{"RandomMix", RandomMix(20240601, 6000)}),
     [](const testing::TestParamInfo<Script>& p) { return std::string(p.param.name); });
 
 TEST(SoundingNoteList, AttackMovesFromTheVelocityToFiveSixthsAndSettles) {
