@@ -99,7 +99,9 @@ bool Sequencer::ClockStep() {
 
     const auto& events = song_.Events();
     size_t eventCursor = eventCursor_;
+    uint32_t played = 0;
     while (eventCursor < events.size() && events[eventCursor]->Tick() <= position) {
+      if (played++ % kEventsPerStopCheck == 0 && stopWanted_) break;  // the rest waits where it is
       events[eventCursor]->Play(context_);
       ++eventCursor;
       eventCursor_ = eventCursor;
@@ -123,10 +125,8 @@ void Sequencer::FinishStopLocked() {
     port_.SendShort(ShortMessage(static_cast<uint8_t>(0xB0 | channel), 66, 0));
   }
   auto lock = notes_.Lock();
-  for (SoundingNote& note : notes_.NotesLocked()) {
-    SendNoteOff(note);
-    note.released = true;
-  }
+  notes_.WalkLocked([this](const SoundingNote& note) { SendNoteOff(note); });
+  notes_.ReleaseAllLocked();
   notes_.UpdateLocked(kPeriodMs);
 }
 
@@ -170,24 +170,29 @@ void Sequencer::Play() {
 }
 
 void Sequencer::Stop() {
+  // Before the lock: a step under way ends its run of due events early
+  // instead of playing them all first.
+  stopWanted_ = true;
   std::unique_lock<std::mutex> lock(stepMutex_);
-  if (!playing_) return;
-  if (clockThread_) {
-    stopRequest_ = true;
-    stopAcknowledged_.wait(lock, [this] { return !playing_; });
-  } else {
-    AcknowledgeStopLocked();  // no clock thread would ever answer
+  if (playing_) {
+    if (clockThread_) {
+      stopRequest_ = true;
+      stopAcknowledged_.wait(lock, [this] { return !playing_; });
+    } else {
+      AcknowledgeStopLocked();  // no clock thread would ever answer
+    }
+    FinishStopLocked();
   }
-  FinishStopLocked();
+  stopWanted_ = false;
 }
 
 void Sequencer::Pause() {
   std::lock_guard<std::mutex> lock(stepMutex_);
   if (state_ != kPlaying) return;
   auto notesLock = notes_.Lock();
-  for (const SoundingNote& note : notes_.NotesLocked()) {
+  notes_.WalkLocked([this](const SoundingNote& note) {
     if (!note.released) SendNoteOff(note);
-  }
+  });
   state_ = kPaused;
 }
 
@@ -195,9 +200,9 @@ void Sequencer::Resume() {
   std::lock_guard<std::mutex> lock(stepMutex_);
   if (state_ != kPaused) return;
   auto notesLock = notes_.Lock();
-  for (const SoundingNote& note : notes_.NotesLocked()) {
+  notes_.WalkLocked([this](const SoundingNote& note) {
     if (!note.released) SendNoteOnAgain(note);
-  }
+  });
   state_ = kPlaying;
 }
 
@@ -206,15 +211,15 @@ void Sequencer::SetTranspose(int8_t semitones) {
   auto notesLock = notes_.Lock();
   const bool playing = state_ == kPlaying;
   if (playing) {
-    for (const SoundingNote& note : notes_.NotesLocked()) {
+    notes_.WalkLocked([this](const SoundingNote& note) {
       if (!note.released) SendNoteOff(note);
-    }
+    });
   }
   monitor_.transpose = semitones;
   if (playing) {
-    for (const SoundingNote& note : notes_.NotesLocked()) {
+    notes_.WalkLocked([this](const SoundingNote& note) {
       if (!note.released) SendNoteOnAgain(note);
-    }
+    });
   }
 }
 

@@ -24,6 +24,10 @@ class Song;
 class Sequencer {
  public:
   static constexpr uint32_t kPeriodMs = 5;
+  // A step playing a long run of due events looks this often whether Stop
+  // waits for it; between looks it holds the step lock for a few hundred
+  // sends at most.
+  static constexpr uint32_t kEventsPerStopCheck = 256;
 
   enum State : uint8_t {
     kNoClock = 0,  // before the clock starts
@@ -65,6 +69,9 @@ class Sequencer {
   int64_t CurrentTimeMs() const;  // song time at the position
   uint32_t CurrentBar() const;    // zero-based
   uint32_t CurrentBeat() const;   // one-based
+
+  // From the start of Stop until it returns.
+  bool StopWanted() const { return stopWanted_; }
 
   // Read without a lock; a value one step old is fine.
   uint8_t GetState() const { return state_; }
@@ -112,6 +119,9 @@ class Sequencer {
   std::unique_ptr<PeriodicTimer> timer_;
   bool clockThread_ = false;  // a timer thread runs the steps
   bool stopRequest_ = false;
+  // Raised by Stop before it takes the step lock, lowered when it is done;
+  // the only state a step reads without that lock.
+  RelaxedAtomic<bool> stopWanted_{false};
 
   RelaxedAtomic<uint8_t> state_{kNoClock};
   RelaxedAtomic<bool> playing_{false};

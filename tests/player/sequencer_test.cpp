@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/periodic_timer.h"
@@ -362,6 +365,122 @@ TEST(SequencerClock, StopWaitsForTheTimerThreadsAcknowledgement) {
     EXPECT_EQ(rig.recorder->Take(), Concat({Long(kGmOn, kSysExGmSystemOn)}, PedalsOff()));
   }
   rig.sequencer.Shutdown();
+}
+
+// note-on/off pairs all at tick 0, over the sixteen channels and all keys,
+// with running status.
+std::string PairsAtTickZero(int pairs) {
+  std::string track;
+  for (int i = 0; i < pairs; ++i) {
+    const int key = (i / 16) % 128;
+    track += Ev(0, {0x90 | (i % 16), key, 100}) + Ev(0, {key, 0});
+  }
+  return Smf(96, {track}, 0);
+}
+
+TEST_F(SequencerTest, OneStepPlaysEveryDueEventHoweverMany) {
+  LoadAndPlay(PairsAtTickZero(5000));
+  rig.sequencer.ClockStep();
+  EXPECT_EQ(rig.sequencer.EventCursor(), rig.song.Events().size());
+  EXPECT_EQ(rig.recorder->TakeShorts().size(), 10000u);
+  EXPECT_EQ(rig.sequencer.SoundingNotes().Size(), 5000u);
+}
+
+// Counts what it is sent; the gate-th short message holds the step that sends
+// it until a Stop is under way, so the step is known to be in the middle of
+// its due events when Stop begins.
+class GatePort final : public MidiPort {
+ public:
+  GatePort(const Sequencer& sequencer, size_t gate) : sequencer_(sequencer), gate_(gate) {}
+
+  void SendShort(uint32_t message) override {
+    size_t count;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      shorts_.push_back(message);
+      count = shorts_.size();
+    }
+    if (count != gate_) return;
+    reached_ = true;
+    while (!sequencer_.StopWanted()) std::this_thread::yield();
+  }
+
+  bool Reached() const { return reached_; }
+  std::vector<uint32_t> Shorts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shorts_;
+  }
+
+ private:
+  const Sequencer& sequencer_;
+  const size_t gate_;
+  std::atomic<bool> reached_{false};
+  mutable std::mutex mutex_;
+  std::vector<uint32_t> shorts_;
+};
+
+struct LongStepCase {
+  const char* name;
+  bool timerThread;  // else the test's own thread runs the steps, as offline rendering does
+};
+
+void PrintTo(const LongStepCase& c, std::ostream* os) { *os << c.name; }
+
+class StopDuringALongStep : public testing::TestWithParam<LongStepCase> {};
+
+TEST_P(StopDuringALongStep, EndsTheStepEarlyAndStopsWhereItWas) {
+  constexpr int kPairs = 200000;
+  constexpr size_t kGate = 1000;
+  test::PlayerRig rig;
+  auto owned = std::make_unique<GatePort>(rig.sequencer, kGate);
+  GatePort& port = *owned;
+  rig.port.OpenPort(kPortNull, std::move(owned));
+  if (GetParam().timerThread) {
+    ASSERT_TRUE(rig.sequencer.StartClock(CreateSystemTimer()));
+  }
+  ASSERT_TRUE(rig.Load(PairsAtTickZero(kPairs)));
+  const size_t events = rig.song.Events().size();
+  rig.sequencer.Play();
+  std::thread steps;
+  if (!GetParam().timerThread) steps = std::thread([&] { rig.sequencer.ClockStep(); });
+  while (!port.Reached()) std::this_thread::yield();
+
+  rig.sequencer.Stop();
+  if (steps.joinable()) steps.join();
+  EXPECT_FALSE(rig.sequencer.Playing());
+  EXPECT_FALSE(rig.sequencer.StopWanted());
+  EXPECT_EQ(rig.sequencer.GetState(), Sequencer::kStopped);
+  const size_t cursor = rig.sequencer.EventCursor();
+  EXPECT_GE(cursor, kGate);
+  EXPECT_LE(cursor, kGate + Sequencer::kEventsPerStopCheck);
+  EXPECT_LT(cursor, events);
+
+  // Then the stop as always: pedals off, the sounding notes off, and no more
+  // of the song until the next Play.
+  const std::vector<uint32_t> shorts = port.Shorts();
+  const size_t noteOns = (cursor + 1) / 2;  // every other event, from the first
+  ASSERT_EQ(shorts.size(), cursor + 32 + noteOns);
+  for (int c = 0; c < 16; ++c) {
+    EXPECT_EQ(shorts[cursor + 2 * c], Msg(0xB0 | c, 64, 0));
+    EXPECT_EQ(shorts[cursor + 2 * c + 1], Msg(0xB0 | c, 66, 0));
+  }
+  rig.sequencer.Shutdown();
+  EXPECT_EQ(port.Shorts().size(), shorts.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, StopDuringALongStep,
+                         testing::Values(LongStepCase{"TimerThread", true}, LongStepCase{"ManualSteps", false}),
+                         [](const testing::TestParamInfo<LongStepCase>& p) { return std::string(p.param.name); });
+
+TEST_F(SequencerTest, TheStopRequestEndsWithStop) {
+  // Nothing of it is left to cut the next play's steps short.
+  ASSERT_TRUE(rig.Load(PairsAtTickZero(1000)));
+  rig.sequencer.Play();
+  rig.sequencer.Stop();
+  rig.sequencer.Play();
+  rig.recorder->Take();
+  rig.sequencer.ClockStep();
+  EXPECT_EQ(rig.sequencer.EventCursor(), rig.song.Events().size());
 }
 
 class FailingTimer final : public PeriodicTimer {
