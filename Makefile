@@ -30,8 +30,7 @@ test-sanitize: setup
 test: test-release test-sanitize
 
 bench: build
-	@build/release/bench/bench_render --benchmark_counters_tabular=true
-	@build/release/bench/bench_song --benchmark_counters_tabular=true
+	@for b in build/release/bench/bench_*; do echo "== $${b##*/}"; $$b --benchmark_counters_tabular=true || exit 1; done
 
 # Coverage-guided fuzzing of the tone-file and MIDI-file loaders, FUZZ_SECONDS each.
 fuzz: setup
