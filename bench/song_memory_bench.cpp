@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <fstream>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -39,7 +39,7 @@ size_t HeapBytes(void* p) { return malloc_usable_size(p) + sizeof(size_t); }
 void* CountedNew(size_t size, size_t align) {
   if (size == 0) size = 1;
   void* p = align <= alignof(std::max_align_t) ? std::malloc(size)
-                                                : std::aligned_alloc(align, (size + align - 1) / align * align);
+                                               : std::aligned_alloc(align, (size + align - 1) / align * align);
   if (p == nullptr) return nullptr;
   const size_t bytes = HeapBytes(p);
   const size_t live = liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;

@@ -90,6 +90,7 @@ class Song {
   // Reads the chunk at pos into the arena and the end of events_, and moves
   // pos past it; false, with pos unmoved, when it is not a track chunk.
   bool ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track);
+  // Stable: equal ticks keep the order of reading.
   void SortEventsByTick();
   void ComputeLength();
   // Runs the events' destructors and frees their memory.
