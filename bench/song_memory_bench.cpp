@@ -1,6 +1,6 @@
 // Memory of a loaded song: a flood of note-ons (running status, delta 0 or
 // 1, three bytes an event) made in memory, loaded from one track and from 16
-// tracks, and the shared MIDI files. Every allocation of the program is
+// tracks, the same going backward in time, and the shared MIDI files. Every allocation of the program is
 // counted through the global operator new and delete below (the heap bytes
 // each block takes), and the process's peak resident size is read around
 // each load.
@@ -125,6 +125,26 @@ std::vector<uint8_t> NoteFlood(int tracks) {
   return file;
 }
 
+// The worst order for the loader's merge: one track whose every delta time,
+// FFFFFFFF, wraps the tick to one before the last, so that no two events
+// are in order. Seven bytes an event.
+std::vector<uint8_t> BackwardFlood() {
+  std::vector<uint8_t> file;
+  file.reserve(kFloodBytes + 64);
+  Put(file, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0});
+  const size_t events = kFloodBytes / 7;
+  Put(file, {'M', 'T', 'r', 'k'});
+  Put32(file, static_cast<uint32_t>(events * 7 + 1 + 4));
+  for (size_t i = 0; i < events; ++i) {
+    Put(file, {0x8F, 0xFF, 0xFF, 0xFF, 0x7F});
+    if (i == 0) file.push_back(0x90);
+    file.push_back(static_cast<uint8_t>(36 + i * 7 % 60));
+    file.push_back(static_cast<uint8_t>(1 + i % 127));
+  }
+  Put(file, {0, 0xFF, 0x2F, 0});
+  return file;
+}
+
 // The process's peak resident size in bytes since the last ResetPeakRss, or
 // 0 where /proc does not tell.
 size_t PeakRss() {
@@ -182,6 +202,14 @@ void LoadNoteFlood(benchmark::State& state) {
   Report(state, figures, figures.peakBytes + image.size());
 }
 BENCHMARK(LoadNoteFlood)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void LoadBackwardFlood(benchmark::State& state) {
+  const std::vector<uint8_t> image = BackwardFlood();
+  LoadFigures figures;
+  for (auto _ : state) figures = MeasureLoad(image);
+  Report(state, figures, figures.peakBytes + image.size());
+}
+BENCHMARK(LoadBackwardFlood)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The shared MIDI files one after another, the figures summed over them.
 void LoadSharedSongs(benchmark::State& state) {
