@@ -1,9 +1,10 @@
 // Memory of a loaded song: a flood of note-ons (running status, delta 0 or
-// 1, three bytes an event) made in memory, loaded from one track and from 16
-// tracks, the same going backward in time, and the shared MIDI files. Every allocation of the program is
-// counted through the global operator new and delete below (the heap bytes
-// each block takes), and the process's peak resident size is read around
-// each load.
+// 1, three bytes an event) made in memory and loaded from one track and from
+// 16 tracks; a flood going backward in time, the worst order for the
+// loader's merge; and the shared MIDI files. Every allocation of the program
+// is counted through the global operator new and delete below (the heap
+// bytes each block takes), and the process's peak resident size is read
+// around each load.
 //   kept_B/event: heap bytes the loaded song holds, per event
 //   peak_B/event: the most heap bytes the load held at once beyond the
 //                 file image, per event
