@@ -18,7 +18,7 @@ void SendNote(PlayContext& context, const ChannelEvent& event) {
 
 }  // namespace
 
-void ChannelEvent::Play(PlayContext& context) { context.port.SendShort(message_); }
+void ChannelEvent::Play(PlayContext& context) { context.port.SendShort(Message()); }
 
 void NoteOnEvent::Play(PlayContext& context) {
   context.notes.Add(Channel(), Data1(), Data2());

@@ -12,18 +12,28 @@ namespace qumbra {
 // controllers): sent unchanged.
 class ChannelEvent : public SongEvent {
  public:
-  ChannelEvent(uint32_t tick, uint32_t message) : SongEvent(tick, EventKind::Channel), message_(message) {}
+  // message: status in bits 0-7, data 1 in bits 8-15, data 2 in bits 16-23.
+  ChannelEvent(uint32_t tick, uint32_t message)
+      : SongEvent(tick, EventKind::Channel),
+        status_(static_cast<uint8_t>(message)),
+        data1_(static_cast<uint8_t>(message >> 8)),
+        data2_(static_cast<uint8_t>(message >> 16)) {}
   void Play(PlayContext& context) override;
 
-  // Status in bits 0-7, data 1 in bits 8-15, data 2 in bits 16-23.
-  uint32_t Message() const { return message_; }
-  uint8_t Status() const { return static_cast<uint8_t>(message_); }
-  uint8_t Channel() const { return static_cast<uint8_t>(message_ & 15u); }
-  uint8_t Data1() const { return static_cast<uint8_t>(message_ >> 8); }
-  uint8_t Data2() const { return static_cast<uint8_t>(message_ >> 16); }
+  uint32_t Message() const {
+    return status_ | (static_cast<uint32_t>(data1_) << 8) | (static_cast<uint32_t>(data2_) << 16);
+  }
+  uint8_t Status() const { return status_; }
+  uint8_t Channel() const { return static_cast<uint8_t>(status_ & 15u); }
+  uint8_t Data1() const { return data1_; }
+  uint8_t Data2() const { return data2_; }
 
  private:
-  uint32_t message_;
+  // Byte by byte, so that they fit in the 16 bytes of the table pointer,
+  // tick and kind.
+  uint8_t status_;
+  uint8_t data1_;
+  uint8_t data2_;
 };
 
 // 9n with velocity > 0: lights a key, sends the transposed note.
@@ -87,5 +97,9 @@ class MonitoredControllerEvent final : public ChannelEvent {
  private:
   Target target_;
 };
+
+// The bulk of every song: kept at 16 bytes, so that a song of millions of
+// notes fits.
+static_assert(sizeof(NoteOnEvent) == 16 && sizeof(NoteOffEvent) == 16);
 
 }  // namespace qumbra

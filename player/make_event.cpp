@@ -1,10 +1,10 @@
 #include "player/make_event.h"
 
-#include <string>
-#include <vector>
+#include <cstring>
 
 #include "platform/message_box.h"
 #include "player/channel_events.h"
+#include "player/event_arena.h"
 #include "player/sysex_event.h"
 #include "player/tempo_event.h"
 #include "player/text_event.h"
@@ -16,12 +16,12 @@ namespace {
 
 using Target = MonitoredControllerEvent::Target;
 
-std::unique_ptr<SongEvent> MakeController(uint32_t tick, uint32_t message, uint8_t controller) {
-  auto monitored = [&](Target target) { return std::make_unique<MonitoredControllerEvent>(tick, message, target); };
+SongEvent* MakeController(EventArena& arena, uint32_t tick, uint32_t message, uint8_t controller) {
+  auto monitored = [&](Target target) { return arena.Make<MonitoredControllerEvent>(tick, message, target); };
   switch (controller) {
     case 0: return monitored(Target::BankMsb);
     case 1: return monitored(Target::Modulation);
-    case 7: return std::make_unique<VolumeEvent>(tick, message);
+    case 7: return arena.Make<VolumeEvent>(tick, message);
     case 10: return monitored(Target::Pan);
     case 11: return monitored(Target::Expression);
     case 32: return monitored(Target::BankLsb);
@@ -32,12 +32,12 @@ std::unique_ptr<SongEvent> MakeController(uint32_t tick, uint32_t message, uint8
     case 91: return monitored(Target::Reverb);
     case 93: return monitored(Target::Chorus);
     case 94: return monitored(Target::Variation);
-    default: return std::make_unique<ChannelEvent>(tick, message);
+    default: return arena.Make<ChannelEvent>(tick, message);
   }
 }
 
-std::unique_ptr<SongEvent> MakeChannelEvent(uint32_t tick, const uint8_t* bytes, const uint8_t* end,
-                                            uint32_t& length, uint8_t& runningStatus) {
+SongEvent* MakeChannelEvent(EventArena& arena, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
+                            uint32_t& length, uint8_t& runningStatus) {
   const uint8_t* data = bytes;
   uint32_t size = 1;
   if (bytes[0] >= 0x80) {
@@ -64,14 +64,14 @@ std::unique_ptr<SongEvent> MakeChannelEvent(uint32_t tick, const uint8_t* bytes,
   const uint8_t data2 = twoDataBytes ? data[1] & 0x7F : 0;
   const uint32_t message = status | (static_cast<uint32_t>(data1) << 8) | (static_cast<uint32_t>(data2) << 16);
   switch (status >> 4) {
-    case 0x8: return std::make_unique<NoteOffEvent>(tick, message);
+    case 0x8: return arena.Make<NoteOffEvent>(tick, message);
     case 0x9:
-      if (data2 == 0) return std::make_unique<NoteOffEvent>(tick, message);
-      return std::make_unique<NoteOnEvent>(tick, message);
-    case 0xB: return MakeController(tick, message, data1);
-    case 0xC: return std::make_unique<ProgramChangeEvent>(tick, message);
-    case 0xE: return std::make_unique<PitchBendEvent>(tick, message);
-    default: return std::make_unique<ChannelEvent>(tick, message);
+      if (data2 == 0) return arena.Make<NoteOffEvent>(tick, message);
+      return arena.Make<NoteOnEvent>(tick, message);
+    case 0xB: return MakeController(arena, tick, message, data1);
+    case 0xC: return arena.Make<ProgramChangeEvent>(tick, message);
+    case 0xE: return arena.Make<PitchBendEvent>(tick, message);
+    default: return arena.Make<ChannelEvent>(tick, message);
   }
 }
 
@@ -88,23 +88,24 @@ bool ReadSizedData(const uint8_t* bytes, const uint8_t* lengthField, const uint8
   return true;
 }
 
-std::unique_ptr<SongEvent> MakeSysExEvent(uint32_t tick, const uint8_t* bytes, const uint8_t* end,
-                                          uint32_t& length) {
+SongEvent* MakeSysExEvent(EventArena& arena, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
+                          uint32_t& length) {
   const uint8_t* data = nullptr;
   uint32_t dataLength = 0;
   if (!ReadSizedData(bytes, bytes + 1, end, data, dataLength, length)) {
     length = static_cast<uint32_t>(end - bytes);
     return nullptr;
   }
-  std::vector<uint8_t> message;
-  message.reserve(size_t{dataLength} + 1);
-  message.push_back(bytes[0]);
-  message.insert(message.end(), data, data + dataLength);
-  return std::make_unique<SysExEvent>(tick, std::move(message));
+  // The message is the status byte and the data, without the length between.
+  const size_t messageLength = size_t{dataLength} + 1;
+  uint8_t* message = arena.Bytes(messageLength);
+  message[0] = bytes[0];
+  if (dataLength != 0) std::memcpy(message + 1, data, dataLength);
+  return arena.Make<SysExEvent>(tick, message, static_cast<uint32_t>(messageLength));
 }
 
-std::unique_ptr<SongEvent> MakeMetaEvent(uint8_t track, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
-                                         uint32_t& length) {
+SongEvent* MakeMetaEvent(EventArena& arena, uint8_t track, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
+                         uint32_t& length) {
   const uint8_t* data = nullptr;
   uint32_t dataLength = 0;
   if (end - bytes < 2 || !ReadSizedData(bytes, bytes + 2, end, data, dataLength, length)) {
@@ -113,8 +114,10 @@ std::unique_ptr<SongEvent> MakeMetaEvent(uint8_t track, uint32_t tick, const uin
   }
   const uint8_t type = bytes[1];
   auto text = [&] {
-    return std::make_unique<TextEvent>(tick, type, track,
-                                       std::string(reinterpret_cast<const char*>(data), dataLength));
+    char* copy = reinterpret_cast<char*>(arena.Bytes(size_t{dataLength} + 1));
+    if (dataLength != 0) std::memcpy(copy, data, dataLength);
+    copy[dataLength] = '\0';
+    return arena.Make<TextEvent>(tick, type, track, copy);
   };
   switch (type) {
     case 0x51: {
@@ -122,11 +125,11 @@ std::unique_ptr<SongEvent> MakeMetaEvent(uint8_t track, uint32_t tick, const uin
       // division by it, so it counts as the fastest there is.
       if (dataLength < 3) return nullptr;
       const uint32_t tempo = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
-      return std::make_unique<TempoEvent>(tick, track, tempo == 0 ? 1 : tempo);
+      return arena.Make<TempoEvent>(tick, track, tempo == 0 ? 1 : tempo);
     }
     case 0x58:
       if (dataLength < 2) return nullptr;
-      return std::make_unique<TimeSignatureEvent>(tick, track, data[0], data[1]);
+      return arena.Make<TimeSignatureEvent>(tick, track, data[0], data[1]);
     case kMetaText:
     case kMetaTrackName:
       if (track != 0) return nullptr;
@@ -141,14 +144,14 @@ std::unique_ptr<SongEvent> MakeMetaEvent(uint8_t track, uint32_t tick, const uin
 
 }  // namespace
 
-std::unique_ptr<SongEvent> MakeEvent(uint8_t track, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
-                                     uint32_t& length, uint8_t& runningStatus) {
+SongEvent* MakeEvent(EventArena& arena, uint8_t track, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
+                     uint32_t& length, uint8_t& runningStatus) {
   length = 0;
   if (bytes >= end) return nullptr;
   const uint8_t first = bytes[0];
-  if (first < 0xF0) return MakeChannelEvent(tick, bytes, end, length, runningStatus);
-  if (first == 0xF0 || first == 0xF7) return MakeSysExEvent(tick, bytes, end, length);
-  if (first == 0xFF) return MakeMetaEvent(track, tick, bytes, end, length);
+  if (first < 0xF0) return MakeChannelEvent(arena, tick, bytes, end, length, runningStatus);
+  if (first == 0xF0 || first == 0xF7) return MakeSysExEvent(arena, tick, bytes, end, length);
+  if (first == 0xFF) return MakeMetaEvent(arena, track, tick, bytes, end, length);
   ShowMessageBox("unexpected");
   return nullptr;
 }

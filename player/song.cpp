@@ -10,7 +10,13 @@
 
 namespace qumbra {
 
-Song::~Song() = default;
+Song::~Song() { DestroyEvents(); }
+
+void Song::DestroyEvents() {
+  for (EventPtr event : events_) event->~SongEvent();
+  std::deque<EventPtr>().swap(events_);
+  arena_.Release();
+}
 
 void Song::Clear() {
   // The bound sequencer walks these events: it stops first and shows no song.
@@ -21,7 +27,7 @@ void Song::Clear() {
   copyright_ = nullptr;
   lyric_ = nullptr;
   text_ = nullptr;
-  events_.clear();
+  DestroyEvents();
   loaded_ = false;
   hasReset_ = false;
   lastBar_ = 0;

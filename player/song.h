@@ -5,12 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <map>
-#include <memory>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "player/event_arena.h"
 #include "player/relaxed_atomic.h"
 #include "player/song_event.h"
 
@@ -49,7 +48,9 @@ class Song {
   // first and shows no song.
   void Clear();
 
-  const std::vector<std::unique_ptr<SongEvent>>& Events() const { return events_; }
+  // In tick order; equal ticks in the order of reading (track by track, each
+  // in file order).
+  const std::deque<EventPtr>& Events() const { return events_; }
   const std::vector<TempoEvent*>& TempoMap() const { return tempoMap_; }
   const std::vector<TimeSignatureEvent*>& TimeSignatures() const { return timeSignatures_; }
   uint16_t Division() const { return division_; }  // ticks per quarter note
@@ -80,27 +81,28 @@ class Song {
  private:
   friend class Sequencer;
 
-  // The events read so far, in tick order, and the first of them at each
-  // tick, which finds a place at once where the cursor would walk far.
-  struct MergeList {
-    std::list<std::unique_ptr<SongEvent>> events;
-    std::map<uint32_t, std::list<std::unique_ptr<SongEvent>>::iterator> firstAtTick;
-  };
-
   bool Parse(const uint8_t* data, size_t size);
   bool ParseHeader(const uint8_t* data, size_t size);
   // Chunks of other types are skipped, as the file format asks: a type of
   // four printable characters and a length inside the data. Anything else
   // there is damage and ends the reading.
   static bool SkipForeignChunk(const uint8_t*& pos, const uint8_t* end);
-  // Reads the chunk at pos and moves pos past it; false, with pos unmoved,
-  // when it is not a track chunk.
-  bool ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track, MergeList& merged);
+  // Reads the chunk at pos into the arena and the end of events_, and moves
+  // pos past it; false, with pos unmoved, when it is not a track chunk.
+  bool ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track);
+  // Stable: equal ticks keep the order of reading.
+  void SortEventsByTick();
   void ComputeLength();
+  // Runs the events' destructors and frees their memory.
+  void DestroyEvents();
 
   Sequencer* sequencer_ = nullptr;  // told when a load begins and ends
 
-  std::vector<std::unique_ptr<SongEvent>> events_;
+  // The events, their texts and messages: in blocks, not a heap object each,
+  // and a deque of pointers that grows without copying itself, so that a
+  // song of millions of notes takes little more than their bytes.
+  EventArena arena_;
+  std::deque<EventPtr> events_;
   std::vector<TempoEvent*> tempoMap_;
   std::vector<TimeSignatureEvent*> timeSignatures_;
   uint16_t division_ = 0;

@@ -1,5 +1,6 @@
 // One event of a loaded song. The loader links every event once after
 // reading; the sequencer plays it each time playback reaches its tick.
+// Events live in the song's arena; the common ones take 16 bytes.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,23 @@ class SongEvent {
   EventKind Kind() const { return kind_; }
 
  private:
+  // The members of the event kinds follow kind_ in the padding after it.
   uint32_t tick_;
   EventKind kind_;
+};
+
+// An entry of a song's event sequence: points at an event the song's arena
+// holds, with get() and -> like the smart pointers that code walking a song
+// knows, but owning nothing.
+class EventPtr {
+ public:
+  EventPtr(SongEvent* event) : event_(event) {}  // NOLINT: reads like the pointer
+  SongEvent* get() const { return event_; }
+  SongEvent* operator->() const { return event_; }
+  SongEvent& operator*() const { return *event_; }
+
+ private:
+  SongEvent* event_;
 };
 
 }  // namespace qumbra

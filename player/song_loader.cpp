@@ -1,10 +1,11 @@
-// Song::Load: one pass over the file image. Each track's events are merged
-// into one list by tick as they are read, with a cursor that starts where
-// the last event went in, so events arriving in time order cost a step or
-// two each; equal ticks keep the order of reading. Where the cursor would
-// have to walk far (the start of a track, a jump in time) an index of the
-// ticks places it instead, so a file of many tracks cannot make the merge
-// quadratic.
+// Song::Load: one pass over the file image puts every track's events into
+// the song's arena and their pointers, track after track, into the event
+// sequence; a stable sort by tick then merges the tracks, so that equal
+// ticks keep the order of reading (earlier track first, each in file order).
+// The sort merges the runs already in tick order - a track each, unless its
+// ticks wrapped past 32 bits - pairwise, so a song of a few tracks costs a
+// few passes over the pointers and a single track none.
+#include <algorithm>
 #include <cstring>
 
 #include "player/make_event.h"
@@ -15,9 +16,6 @@
 
 namespace qumbra {
 namespace {
-
-// How far the cursor walks before the index places it.
-constexpr int kCursorSteps = 32;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -48,18 +46,15 @@ bool Song::Parse(const uint8_t* data, size_t size) {
   }
   const uint8_t* end = data + size;
   const uint8_t* pos = data + 14;
-  MergeList merged;
   uint8_t track = 0;
   while (pos < end) {
     if (SkipForeignChunk(pos, end)) continue;
-    if (!ParseTrack(pos, end, track, merged)) break;
+    if (!ParseTrack(pos, end, track)) break;
     ++track;
   }
 
-  events_.reserve(merged.events.size());
-  for (auto& event : merged.events) events_.push_back(std::move(event));
-  merged = MergeList{};
-  for (auto& event : events_) event->Link(*this);
+  SortEventsByTick();
+  for (EventPtr event : events_) event->Link(*this);
   ComputeLength();
   loaded_ = true;
   if (sequencer_ != nullptr) sequencer_->EndLoad();
@@ -90,7 +85,25 @@ bool Song::SkipForeignChunk(const uint8_t*& pos, const uint8_t* end) {
   return true;
 }
 
-bool Song::ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track, MergeList& merged) {
+void Song::SortEventsByTick() {
+  const auto earlier = [](EventPtr a, EventPtr b) { return a->Tick() < b->Tick(); };
+  for (;;) {
+    bool merged = false;
+    auto first = events_.begin();
+    while (first != events_.end()) {
+      const auto middle = std::is_sorted_until(first, events_.end(), earlier);
+      if (middle == events_.end()) break;
+      const auto last = std::is_sorted_until(middle, events_.end(), earlier);
+      // Stable: of equal ticks, those of the first run stay first.
+      std::inplace_merge(first, middle, last, earlier);
+      merged = true;
+      first = last;
+    }
+    if (!merged) return;
+  }
+}
+
+bool Song::ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track) {
   if (end - pos < 4 || std::memcmp(pos, "MTrk", 4) != 0) return false;
   if (end - pos < 8) {  // the length field is cut off: nothing more to read
     pos = end;
@@ -101,8 +114,6 @@ bool Song::ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track, Me
   const uint8_t* chunkEnd = chunkLength > static_cast<size_t>(end - body) ? end : body + chunkLength;
 
   uint32_t tick = 0;
-  auto& list = merged.events;
-  auto cursor = list.begin();
   const uint8_t* p = body;
   while (p < chunkEnd) {
     uint32_t delta = 0;
@@ -110,24 +121,11 @@ bool Song::ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track, Me
     if (deltaSize == 0) break;
     p += deltaSize;
     if (p >= chunkEnd) break;
-    tick += delta;
+    tick += delta;  // wraps past 32 bits; the sort places the event by its wrapped tick
 
-    // The cursor goes to the first event later than tick, or the end.
-    if (!list.empty()) {
-      int steps = kCursorSteps;
-      if (cursor == list.end()) --cursor;
-      while (cursor != list.begin() && tick < (*cursor)->Tick() && steps-- > 0) --cursor;
-      while (cursor != list.end() && (*cursor)->Tick() <= tick && steps-- > 0) ++cursor;
-      if (steps < 0) {
-        const auto later = merged.firstAtTick.upper_bound(tick);
-        cursor = later == merged.firstAtTick.end() ? list.end() : later->second;
-      }
-    }
     uint32_t length = 0;
-    if (auto event = MakeEvent(track, tick, p, chunkEnd, length, runningStatus_)) {
-      cursor = list.insert(cursor, std::move(event));
-      // A new event goes after those of its tick: the first of a tick stays first.
-      merged.firstAtTick.try_emplace(tick, cursor);
+    if (SongEvent* event = MakeEvent(arena_, track, tick, p, chunkEnd, length, runningStatus_)) {
+      events_.push_back(event);
     }
     if (chunkEnd - p >= 2 && p[0] == 0xFF && p[1] == 0x2F) break;
     p += length;

@@ -1,7 +1,6 @@
 #include "player/sysex_event.h"
 
 #include <cstring>
-#include <utility>
 
 #include "player/current_port.h"
 #include "player/midi_monitor.h"
@@ -39,13 +38,11 @@ uint8_t ClassifySysEx(const uint8_t* data, uint32_t length) {
   return kSysExOther;
 }
 
-SysExEvent::SysExEvent(uint32_t tick, std::vector<uint8_t> data)
-    : SongEvent(tick, EventKind::SystemExclusive),
-      data_(std::move(data)),
-      class_(ClassifySysEx(data_.data(), static_cast<uint32_t>(data_.size()))) {}
+SysExEvent::SysExEvent(uint32_t tick, const uint8_t* data, uint32_t length)
+    : SongEvent(tick, EventKind::SystemExclusive), class_(ClassifySysEx(data, length)), length_(length), data_(data) {}
 
 void SysExEvent::Play(PlayContext& context) {
-  const LongMessage message{data_.data(), static_cast<uint32_t>(data_.size()), class_};
+  const LongMessage message{data_, length_, class_};
   MidiMonitor& monitor = context.monitor;
   if (class_ >= kSysExGmSystemOn && class_ <= kSysExXgSystemOn) {
     if (class_ == kSysExGmSystemOn) monitor.gm = true;

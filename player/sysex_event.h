@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "player/song_event.h"
 
@@ -16,7 +16,9 @@ uint8_t ClassifySysEx(const uint8_t* data, uint32_t length);
 
 class SysExEvent final : public SongEvent {
  public:
-  SysExEvent(uint32_t tick, std::vector<uint8_t> data);
+  // data: the message, which lives as long as the event (in the song's
+  // arena).
+  SysExEvent(uint32_t tick, const uint8_t* data, uint32_t length);
 
   // Resets set the monitor's flag and reset its controllers after sending;
   // rhythm-part changes set the channel's drum flag before.
@@ -24,12 +26,13 @@ class SysExEvent final : public SongEvent {
   // Resets mark the song as bringing its own.
   void Link(Song& song) override;
 
-  const std::vector<uint8_t>& Data() const { return data_; }
+  std::span<const uint8_t> Data() const { return {data_, length_}; }
   uint8_t MessageClass() const { return class_; }
 
  private:
-  std::vector<uint8_t> data_;
   uint8_t class_;
+  uint32_t length_;  // bytes
+  const uint8_t* data_;
 };
 
 }  // namespace qumbra

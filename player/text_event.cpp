@@ -1,13 +1,11 @@
 #include "player/text_event.h"
 
-#include <utility>
-
 #include "player/song.h"
 
 namespace qumbra {
 
-TextEvent::TextEvent(uint32_t tick, uint8_t metaType, uint8_t track, std::string text)
-    : SongEvent(tick, EventKind::Meta), type_(metaType), track_(track), text_(std::move(text)) {}
+TextEvent::TextEvent(uint32_t tick, uint8_t metaType, uint8_t track, const char* text)
+    : SongEvent(tick, EventKind::Meta), type_(metaType), track_(track), text_(text) {}
 
 void TextEvent::Play(PlayContext& context) {
   if (type_ == kMetaText) context.song.SetTextIfNone(Text());

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "player/song_event.h"
 
@@ -16,9 +15,10 @@ inline constexpr uint8_t kMetaLyric = 0x05;
 
 class TextEvent final : public SongEvent {
  public:
-  // text: the event's data bytes; the copy is zero-terminated (and so ends
-  // at the first zero byte when shown).
-  TextEvent(uint32_t tick, uint8_t metaType, uint8_t track, std::string text);
+  // text: the event's data bytes, zero-terminated (and so ending at the
+  // first zero byte when shown), living as long as the event (in the song's
+  // arena).
+  TextEvent(uint32_t tick, uint8_t metaType, uint8_t track, const char* text);
 
   // Text: becomes the song's text if it has none. Lyric: replaces it.
   void Play(PlayContext& context) override;
@@ -27,12 +27,12 @@ class TextEvent final : public SongEvent {
 
   uint8_t MetaType() const { return type_; }
   uint8_t Track() const { return track_; }
-  const char* Text() const { return text_.c_str(); }
+  const char* Text() const { return text_; }
 
  private:
   uint8_t type_;
   uint8_t track_;
-  std::string text_;
+  const char* text_;
 };
 
 }  // namespace qumbra

@@ -24,11 +24,10 @@ class EventPlayTest : public testing::Test {
   std::vector<Sent> Play(const std::string& bytes, uint8_t track = 0) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     uint32_t length = 0;
-    auto event = MakeEvent(track, 0, p, p + bytes.size(), length, runningStatus_);
+    SongEvent* event = made_.Make(track, 0, p, p + bytes.size(), length, runningStatus_);  // texts stay there
     EXPECT_NE(event, nullptr);
-    if (!event) return {};
+    if (event == nullptr) return {};
     event->Play(context_);
-    events_.push_back(std::move(event));  // texts point into the events
     return rig.recorder->Take();
   }
 
@@ -43,7 +42,7 @@ class EventPlayTest : public testing::Test {
  private:
   uint8_t runningStatus_ = 0;
   PlayContext context_{rig.song, rig.monitor, rig.port, rig.sequencer.SoundingNotes()};
-  std::vector<std::unique_ptr<SongEvent>> events_;
+  test::MadeEvents made_;
 };
 
 TEST_F(EventPlayTest, NoteOnAddsASoundingNoteAndVelocityZeroReleasesItLikeANoteOff) {

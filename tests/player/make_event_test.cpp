@@ -73,8 +73,9 @@ TEST_P(MakeEventTest, MakesTheEventAndReportsItsLength) {
   uint8_t status = c.statusBefore;
   uint32_t length = 999;
   const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
-  auto event = MakeEvent(c.track, 77, bytes, bytes + c.bytes.size(), length, status);
-  EXPECT_EQ(Describe(event.get()), c.made);
+  test::MadeEvents made;
+  const SongEvent* event = made.Make(c.track, 77, bytes, bytes + c.bytes.size(), length, status);
+  EXPECT_EQ(Describe(event), c.made);
   EXPECT_EQ(length, c.length);
   EXPECT_EQ(status, c.statusAfter);
   if (event) {
@@ -166,7 +167,8 @@ TEST_P(UnexpectedStatusTest, ShowsUnexpectedAndReportsNoLength) {
   uint32_t length = 7;
   SetMessageBoxesToStderrOnly(true);
   testing::internal::CaptureStderr();
-  auto event = MakeEvent(0, 0, p, p + bytes.size(), length, status);
+  test::MadeEvents made;
+  const SongEvent* event = made.Make(0, 0, p, p + bytes.size(), length, status);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(event, nullptr);
   EXPECT_EQ(length, 0u);

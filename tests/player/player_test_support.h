@@ -17,6 +17,8 @@
 #include "platform/message_box.h"
 #include "platform/ms_clock.h"
 #include "player/current_port.h"
+#include "player/event_arena.h"
+#include "player/make_event.h"
 #include "player/midi_monitor.h"
 #include "player/midi_port.h"
 #include "player/sequencer.h"
@@ -76,6 +78,28 @@ inline std::string Ev(uint32_t delta, std::initializer_list<int> bytes) { return
 inline uint32_t Msg(int status, int data1, int data2 = 0) {
   return static_cast<uint32_t>(status) | (static_cast<uint32_t>(data1) << 8) | (static_cast<uint32_t>(data2) << 16);
 }
+
+// What MakeEvent made for a test, in an arena of its own; destroyed with it.
+class MadeEvents {
+ public:
+  MadeEvents() = default;
+  MadeEvents(const MadeEvents&) = delete;
+  MadeEvents& operator=(const MadeEvents&) = delete;
+  ~MadeEvents() {
+    for (SongEvent* event : events_) event->~SongEvent();
+  }
+
+  SongEvent* Make(uint8_t track, uint32_t tick, const uint8_t* bytes, const uint8_t* end, uint32_t& length,
+                  uint8_t& runningStatus) {
+    SongEvent* event = MakeEvent(arena_, track, tick, bytes, end, length, runningStatus);
+    if (event != nullptr) events_.push_back(event);
+    return event;
+  }
+
+ private:
+  EventArena arena_;
+  std::vector<SongEvent*> events_;
+};
 
 inline bool LoadBytes(Song& song, const std::string& bytes) {
   return song.LoadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,9 +101,8 @@ TEST(SongLoader, LaterTrackInterleavesAndGoesBeforeEarlierTicks) {
   EXPECT_EQ(ticks, (std::vector<uint32_t>{0, 20, 30, 40, 50}));
 }
 
-// Many tracks jumping about in time, so the merge walks far and uses its
-// index: the result must still be the events in reading order, stably
-// sorted by tick.
+// Many tracks jumping about in time, so that the merge meets many runs: the
+// result must still be the events in reading order, stably sorted by tick.
 TEST(SongLoader, ManyTracksMergeAsAStableSortByTick) {
   std::vector<std::string> tracks;
   std::vector<std::pair<uint32_t, uint32_t>> reading;  // (tick, message) in file order
@@ -128,6 +128,83 @@ TEST(SongLoader, ManyTracksMergeAsAStableSortByTick) {
   ASSERT_TRUE(LoadBytes(song, Smf(96, tracks)));
   std::stable_sort(reading.begin(), reading.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   EXPECT_EQ(ChannelEvents(song), reading);
+}
+
+// The order the loader has always given: each event, in the order of
+// reading, goes after every event already read whose tick is at or before
+// its own. A track whose delta times sum past 32 bits wraps to small ticks
+// again, and its events still go by their wrapped ticks.
+std::vector<std::pair<uint32_t, uint32_t>> InsertedAfterEarlierTicks(
+    const std::vector<std::pair<uint32_t, uint32_t>>& reading) {
+  std::vector<std::pair<uint32_t, uint32_t>> order;
+  for (const auto& event : reading) {
+    auto place = order.begin();
+    for (auto it = order.begin(); it != order.end(); ++it) {
+      if (it->first <= event.first) place = it + 1;
+    }
+    order.insert(place, event);
+  }
+  return order;
+}
+
+TEST(SongLoader, TicksThatWrapPast32BitsAndEqualTicksAcrossTracksKeepTheOrderOfInsertion) {
+  Song song;
+  // Track 0: a at 0xFFFFFFF0, then b and c at 0x10 after the wrap. Track 1:
+  // d at 0, e at 0x10, f at 0xFFFFFFF0.
+  ASSERT_TRUE(LoadBytes(song, Smf(96, {NoteOn(0xFFFFFFF0, 0, 1) + NoteOn(0x20, 0, 2) + NoteOn(0, 0, 3),
+                                       NoteOn(0, 1, 4) + NoteOn(0x10, 1, 5) + NoteOn(0xFFFFFFE0, 1, 6)})));
+  using test::Msg;
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {0x00, Msg(0x91, 4, 100)}, {0x10, Msg(0x90, 2, 100)},       {0x10, Msg(0x90, 3, 100)},
+      {0x10, Msg(0x91, 5, 100)}, {0xFFFFFFF0, Msg(0x90, 1, 100)}, {0xFFFFFFF0, Msg(0x91, 6, 100)}};
+  EXPECT_EQ(ChannelEvents(song), expected);
+  EXPECT_EQ(ChannelEvents(song), InsertedAfterEarlierTicks({{0xFFFFFFF0, Msg(0x90, 1, 100)},
+                                                            {0x10, Msg(0x90, 2, 100)},
+                                                            {0x10, Msg(0x90, 3, 100)},
+                                                            {0x00, Msg(0x91, 4, 100)},
+                                                            {0x10, Msg(0x91, 5, 100)},
+                                                            {0xFFFFFFF0, Msg(0x91, 6, 100)}}));
+}
+
+// Tracks of few distinct ticks, some wrapping several times, so that many
+// events share a tick within and across tracks.
+TEST(SongLoader, WrappingTracksMergeAsIfEachEventWereInsertedAfterThoseAtOrBeforeItsTick) {
+  std::vector<std::string> tracks;
+  std::vector<std::pair<uint32_t, uint32_t>> reading;  // (tick, message) in file order
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int t = 0; t < 12; ++t) {
+    std::string events;
+    uint32_t tick = 0;
+    for (int e = 0; e < 40; ++e) {
+      // Small steps, or a jump of nearly 2^32 that lands a few ticks before or after.
+      const uint32_t delta = next(5) == 0 ? 0xFFFFFFFFu - next(8) : next(3);
+      tick += delta;
+      const int note = static_cast<int>(next(128));
+      events += Ev(delta, {0x90 | (t % 16), note, 1 + e});
+      reading.emplace_back(tick, test::Msg(0x90 | (t % 16), note, 1 + e));
+    }
+    tracks.push_back(events);
+  }
+  Song song;
+  ASSERT_TRUE(LoadBytes(song, Smf(96, tracks)));
+  EXPECT_EQ(ChannelEvents(song), InsertedAfterEarlierTicks(reading));
+}
+
+// A sparse file: the bytes past the song are a hole and cost no disk. Read,
+// it would load; refused by its size, it is never read.
+TEST(SongLoader, FileOverTheLimitIsRefusedWithItsReason) {
+  test::TempFile file(Smf(96, {NoteOn(0, 0, 60)}), "large.mid");
+  std::filesystem::resize_file(file.Path(), Song::kMaxFileBytes + 1);
+  Song song;
+  ASSERT_TRUE(LoadBytes(song, Smf(96, {NoteOn(0, 0, 61)})));  // a song to replace
+  EXPECT_FALSE(song.Load(file.c_str()));
+  EXPECT_EQ(song.LoadError(), "larger than 268435456 bytes");  // 256 MB
+  EXPECT_FALSE(song.Loaded());
+  EXPECT_TRUE(song.Events().empty());
 }
 
 TEST(SongLoader, TrackWithoutEndOfTrackEndsAtItsLengthAndBytesAfterEndOfTrackAreSkipped) {

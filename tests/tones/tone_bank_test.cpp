@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/temp_file.h"
+
 namespace qumbra {
 namespace {
 
@@ -122,6 +126,18 @@ TEST_F(ToneBankTest, FinishTonesFinishesEveryTone) {
   for (int n : {3, 131, 250}) bank.DefineTone(n)->op[0].dl = 1 << 30;
   bank.FinishTones();
   for (int n : {3, 131, 250}) EXPECT_EQ(bank.FindTone(n)->op[0].dl, 0) << n;  // capped at tl 0
+}
+
+// A sparse file: the bytes past the tone are a hole and cost no disk.
+// Refused by its size, it is never read or tokenized.
+TEST(ToneBankLoad, FileOverTheLimitIsRefusedWithItsReason) {
+  test::TempFile file(test::Crlf("qumbratone 0.7\ntone[1]{on(2) con(1) op[0]{con(2) tl(1)} op[1]{mul(2) tl(0.5)}}\n"),
+                      "large.dat");
+  std::filesystem::resize_file(file.Path(), ToneBank::kMaxFileBytes + 1);
+  ToneBank bank;
+  EXPECT_FALSE(bank.Load(file.c_str()));
+  EXPECT_EQ(bank.OpenError(), "larger than 16777216 bytes");  // 16 MB
+  EXPECT_EQ(bank.FindTone(1), nullptr);
 }
 
 }  // namespace
