@@ -5,34 +5,19 @@
 // each key, the last value written, or the default.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "module/module_config.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/input_file.h"
 #include "tones/keyword.h"
 #include "tones/tokenizer.h"
 
 using qumbra::fuzz::Check;
 
 namespace {
-
-// ReadConfig reads a named file: one per process, so parallel jobs do not meet.
-const std::string& ConfigPath() {
-  static const std::string path = "/tmp/qumbra-fuzz-module-" + std::to_string(getpid()) + ".ini";
-  return path;
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
 
 // What a reader of the token list alone expects: for each key, the last
 // well-formed key(value) in the file, and whether the module must rewrite
@@ -77,9 +62,9 @@ Expected Scan(const std::vector<qumbra::Token>& tokens) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Check(WriteFile(ConfigPath(), data, size));
+  const char* path = qumbra::fuzz::WriteInputFile(data, size, "module.ini");
   qumbra::ModuleConfig config;
-  config.ReadConfig(ConfigPath().c_str());
+  config.ReadConfig(path);
 
   Check(config.midiIn >= 1);
   Check(config.voices >= 1 && config.voices <= 128);

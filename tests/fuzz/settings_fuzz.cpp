@@ -4,39 +4,19 @@
 // loads again unchanged.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
-
-#include <unistd.h>
 
 #include "shell/settings.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/input_file.h"
 
 using qumbra::fuzz::Check;
 
-namespace {
-
-// Load reads a named file: one per process, so parallel jobs do not meet.
-const std::string& SettingsPath() {
-  static const std::string path = "/tmp/qumbra-fuzz-settings-" + std::to_string(getpid()) + ".dat";
-  return path;
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using qumbra::Settings;
-  Check(WriteFile(SettingsPath(), data, size));
+  const char* path = qumbra::fuzz::WriteInputFile(data, size, "setting.dat");
   Settings settings;
   settings.bytes.fill(0xFF);  // nothing of an earlier record may survive
-  settings.Load(SettingsPath().c_str());
+  settings.Load(path);
 
   for (int i = 0; i < Settings::kSize; ++i) {
     const uint8_t b = settings.bytes[static_cast<size_t>(i)];
@@ -60,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)settings.SleepInactiveMs();
   (void)settings.FpsLimitValue();
 
-  Check(settings.Save(SettingsPath().c_str()));
+  Check(settings.Save(path));
   Settings again;
-  again.Load(SettingsPath().c_str());
+  again.Load(path);
   Check(again.bytes == settings.bytes);
   return 0;
 }
