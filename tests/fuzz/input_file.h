@@ -25,7 +25,7 @@ inline const char* WriteInputFile(const uint8_t* data, size_t size, const char* 
   }
   std::FILE* file = std::fopen(path, "wb");
   Check(file != nullptr);
-  const bool written = std::fwrite(data, 1, size, file) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;  // data may be null when empty
   Check(std::fclose(file) == 0 && written);
   return path;
 }
