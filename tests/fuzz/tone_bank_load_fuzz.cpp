@@ -2,18 +2,15 @@
 // would read from the bank, checking what every loaded bank guarantees.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "tests/fuzz/fuzz_check.h"
 #include "tones/fm_tone.h"
 #include "tones/tokenizer.h"
 #include "tones/tone_bank.h"
 
-namespace {
+using qumbra::fuzz::Check;
 
-// Stops the run so that the fuzzer records the input.
-void Check(bool holds) {
-  if (!holds) std::abort();
-}
+namespace {
 
 void CheckLevelsOrdered(const qumbra::OperatorParams& p) {
   Check(p.il <= p.al && p.al <= p.tl);
