@@ -28,6 +28,15 @@ std::string RandomLetters(std::random_device& random) {
   return text;
 }
 
+// A link to a descriptor the program has open (/dev/stdout, /dev/fd/1):
+// written where it stands, as "-" is, and never renamed over, which would
+// replace the file the shell opened, appending or not.
+bool IsOpenDescriptor(const fs::path& link) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(fs::absolute(link, ec).parent_path(), ec);
+  return !ec && folder.string().rfind("/proc/", 0) == 0;
+}
+
 bool WriteAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
@@ -54,6 +63,7 @@ bool OutputFile::Resolve(const std::string& name) {
   Abandon();
   error_.clear();
   keepMode_ = false;
+  append_ = false;
   inPlace_ = true;
   target_ = name;
   if (name == kStandardOutput) return true;
@@ -71,17 +81,22 @@ bool OutputFile::Resolve(const std::string& name) {
   // A file to replace, or a new one: the links are followed here, so that
   // the temporary lies beside that file and the rename replaces it, not
   // the link. A dangling link gets its target created.
-  inPlace_ = false;
   fs::path path = name;
   for (int links = 0;; ++links) {
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    if (IsOpenDescriptor(path)) {
+      keepMode_ = false;
+      append_ = true;  // the end of what the shell opened, as "-" writes
+      return true;
+    }
     if (links == kMaxLinks) return Fail(std::strerror(ELOOP));
     std::error_code ec;
     const fs::path next = fs::read_symlink(path, ec);
     if (ec) return Fail(ec.message());
     path = next.is_absolute() ? next : path.parent_path() / next;
   }
+  inPlace_ = false;
   target_ = path.string();
   return true;
 }
@@ -99,7 +114,7 @@ bool OutputFile::Begin(const std::string& prefix, const std::string& suffix) {
     if (target_ == kStandardOutput) {
       stream_ = STDOUT_FILENO;
     } else {
-      stream_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      stream_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (append_ ? O_APPEND : 0));
       if (stream_ < 0) return Fail(std::strerror(errno));
     }
   }
@@ -121,7 +136,9 @@ bool OutputFile::Begin(const std::string& prefix, const std::string& suffix) {
       Abandon();
       return Fail(std::strerror(ENAMETOOLONG));
     }
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Private while it is a temporary in a shared folder; a new output gets
+    // the permissions of any new file.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, inPlace_ ? 0600 : 0666);
     if (fd < 0) {
       const int error = errno;
       ForgetRemoveOnSignal();
@@ -129,7 +146,6 @@ bool OutputFile::Begin(const std::string& prefix, const std::string& suffix) {
       Abandon();
       return Fail(std::strerror(error));
     }
-    if (keepMode_) ::fchmod(fd, static_cast<mode_t>(mode_));
     ::close(fd);
     temporary_ = name;
     return true;
@@ -169,6 +185,8 @@ bool OutputFile::Commit() {
       stream_ = -1;
     }
   } else {
+    // Only now: a read-only file is replaced as it was, but written first.
+    if (keepMode_) ::chmod(temporary_.c_str(), static_cast<mode_t>(mode_));
     ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok) {
       Fail(std::strerror(errno));

@@ -4,11 +4,14 @@
 //
 // - A missing or regular file, also at the end of symbolic links, is
 //   replaced: the temporary lies beside it (the link's target, not the
-//   link) and is renamed over it; a replaced file keeps its permissions.
+//   link) and is renamed over it; a replaced file keeps its permissions
+//   (also a read-only one: the folder decides, as for a rename).
 // - Standard output ("-") and an existing file that is neither a regular
 //   file nor a folder (a FIFO, a character device such as /dev/null) are
 //   written in place: the temporary lies in the temporary folder ($TMPDIR)
-//   and is copied into the output, which stays what it is.
+//   and is copied into the output, which stays what it is. So is a link
+//   to a descriptor the program has open (/dev/stdout on a file), at the
+//   file's end as "-" would write.
 //
 // The temporary is removed on every failure, and when SIGINT, SIGTERM,
 // SIGHUP or SIGPIPE ends the program (cleanup_on_signal.h).
@@ -54,6 +57,7 @@ class OutputFile {
   bool inPlace_ = false;         // streamed into the output, not renamed over it
   std::string target_;           // the output after its links; "-" for standard output
   bool keepMode_ = false;        // the replaced file's permissions go to the new one
+  bool append_ = false;          // written in place at the end of a regular file
   unsigned mode_ = 0;            // permission bits
   int stream_ = -1;              // the output written in place, once open
   std::string temporary_;

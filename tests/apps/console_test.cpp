@@ -119,8 +119,8 @@ TEST_F(ConsoleTest, AFifoAsSettingsGivesTheDefaultsWithoutWaiting) {
 
 TEST_F(ConsoleTest, AMissingToneFileIsNamedWithItsReason) {
   fs::remove(Folder() / "fmstone.dat");
-  CommandResult r =
-      RunCommand("SDL_AUDIODRIVER=dummy timeout 30 " + Quote(Program()) + " --console --output qumbra " + Quote(Song()));
+  CommandResult r = RunCommand("SDL_AUDIODRIVER=dummy timeout 30 " + Quote(Program()) + " --console --output qumbra " +
+                               Quote(Song()));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "midiport create error\ncannot open tone file fmstone.dat: No such file or directory\n");
   EXPECT_NE(r.out.find(" / "), std::string::npos) << "played through the null port";

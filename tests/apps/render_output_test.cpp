@@ -111,10 +111,21 @@ TEST_F(RenderOutput, DevNullIsWrittenNotReplaced) {
 
 // /dev/stdout on a pipe is a link no path can follow; it is opened as given.
 TEST_F(RenderOutput, DevStdoutIntoAPipeGetsTheBytes) {
-  CommandResult r = RunCommand("{ " + Command("/dev/stdout", Path("one.mid")) + " | cat > " + Quote(Path("got.wav")) + "; }");
+  CommandResult r =
+      RunCommand("{ " + Command("/dev/stdout", Path("one.mid")) + " | cat > " + Quote(Path("got.wav")) + "; }");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(ReadFile(Path("got.wav")) == Reference());
+  EXPECT_TRUE(fs::is_empty(Path("tmp")));
+}
+
+// /dev/stdout on a file the shell opened: written into it at its end, as
+// "-" writes, not renamed over it.
+TEST_F(RenderOutput, DevStdoutOnAFileIsWrittenIntoIt) {
+  std::ofstream(Path("got.wav")) << "kept";
+  CommandResult r = RunCommand("{ " + Command("/dev/stdout", Path("one.mid")) + " >> " + Quote(Path("got.wav")) + "; }");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile(Path("got.wav")) == "kept" + Reference());
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
@@ -137,6 +148,14 @@ TEST_F(RenderOutput, ALinkIsFollowedAndKept) {
   EXPECT_EQ(fs::read_symlink(Path("new.wav")), Path("real/new.wav"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"anchor", "chain.wav", "link.wav", "new.wav", "one.mid", "real",
                                                "real/new.wav", "real/target.wav", "tmp", "tones.dat"}));
+}
+
+TEST_F(RenderOutput, AReplacedFileKeepsItsPermissions) {
+  std::ofstream(Path("kept.wav")) << "old";
+  fs::permissions(Path("kept.wav"), fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_EQ(Render(Path("kept.wav")).status, 0);
+  EXPECT_TRUE(ReadFile(Path("kept.wav")) == Reference());
+  EXPECT_EQ(fs::status(Path("kept.wav")).permissions(), fs::perms::owner_read | fs::perms::group_read);
 }
 
 TEST_F(RenderOutput, AnOutputThatIsAnInputIsRefused) {
