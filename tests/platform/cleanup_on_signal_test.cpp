@@ -20,6 +20,10 @@ struct SignalCase {
   bool forgotten;       // the program took the file back before the signal
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << sigabbrev_np(c.signal) << (c.ignoredAtStart ? " ignored" : "") << (c.forgotten ? " forgotten" : "");
+}
+
 class CleanupOnSignalTest : public testing::TestWithParam<SignalCase> {};
 
 // In a child process, which the signal ends.
@@ -29,7 +33,13 @@ TEST_P(CleanupOnSignalTest, RemovesTheFileAndEndsByTheSignal) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (c.ignoredAtStart) signal(c.signal, SIG_IGN);
+    // As a program starts: libraries of this test program may have ignored
+    // or blocked the signal (SIGPIPE) in the parent.
+    signal(c.signal, c.ignoredAtStart ? SIG_IGN : SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, c.signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
     if (!RemoveOnSignal(file.c_str())) _exit(2);
     if (c.forgotten) ForgetRemoveOnSignal();
     raise(c.signal);
