@@ -142,6 +142,9 @@ bool ModuleWindow::Start() {
       return false;
     }
     if (attempt == 4) {
+      // The box keeps its fixed text; the reason goes beside it.
+      if (!synth_.ToneOpenError().empty())
+        std::fprintf(stderr, "cannot open tone file %s: %s\n", toneFile_.c_str(), synth_.ToneOpenError().c_str());
       ShowMessageBox("fms sound module create error");
       return false;
     }

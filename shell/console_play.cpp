@@ -11,6 +11,7 @@
 #include "platform/terminal.h"
 #include "platform/text_decode.h"
 #include "player/current_port.h"
+#include "player/internal_synth_port.h"
 #include "player/midi_monitor.h"
 #include "player/select_output.h"
 #include "player/sequencer.h"
@@ -24,6 +25,8 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+constexpr uint8_t kOutputInternalSynth = 2;  // the output setting's value for it
 
 constexpr auto kStatusInterval = std::chrono::milliseconds(250);
 constexpr auto kPoll = std::chrono::milliseconds(20);
@@ -49,21 +52,26 @@ std::string StatusLine(const Sequencer& sequencer, const Song& song, const std::
   return text + title;
 }
 
-}  // namespace
-
-std::optional<int> OutputSettingByName(const std::string& name) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "mm-out") return 0;
-  if (lower == "ms-ss") return 1;
-  if (lower == "qumbra") return 2;
-  if (lower == "null") return 3;
-  return std::nullopt;
+// After the internal synthesizer failed to open: why, when it was the tone
+// file. An offline engine reads the file the same way without the sound
+// output, so that a missing sound device is not taken for a tone problem.
+void ReportToneFileProblem(const Settings& settings) {
+  CurrentPort probe;
+  const char* name = InternalSynthPort::kToneFileName;
+  if (probe.OpenInternalSynthOffline(name, settings.Voices(), settings.LevelShiftValue())) return;
+  InternalSynthPort* synth = probe.InternalSynth();
+  if (synth == nullptr) return;
+  char line[1024];
+  if (!synth->Device().ToneOpenError().empty())
+    std::snprintf(line, sizeof line, "cannot open tone file %s: %s", name, synth->Device().ToneOpenError().c_str());
+  else if (synth->Device().ToneErrorLine() != 0)
+    std::snprintf(line, sizeof line, "tone file error at line %d", synth->Device().ToneErrorLine());
+  else
+    return;
+  PrintErrorLine(line);
 }
 
-int PlayInConsole(const ConsoleOptions& options) {
-  SetMessageBoxesToStderrOnly(true);
-
+int Play(const ConsoleOptions& options) {
   Settings settings;
   settings.Load();
   if (options.output) settings.bytes[Settings::kOutput] = static_cast<uint8_t>(*options.output);
@@ -73,11 +81,17 @@ int PlayInConsole(const ConsoleOptions& options) {
   Song song;
   Sequencer sequencer(song, monitor, port);
   const uint8_t wanted = settings.bytes[Settings::kOutput];
+  const bool internalSynth = settings.Index(Settings::kOutput) == kOutputInternalSynth;
   SelectOutput(settings, port);  // "midiport create error" and the null port on failure
-  if (options.noFallback && settings.bytes[Settings::kOutput] != wanted) return kOutputUnavailable;
+  const bool fellBack = settings.bytes[Settings::kOutput] != wanted;
+  if (fellBack && internalSynth) ReportToneFileProblem(settings);
+  if (options.noFallback && fellBack) return kOutputUnavailable;
 
-  if (!song.Load(options.song.c_str())) {
-    std::fprintf(stderr, "cannot load %s\n", options.song.c_str());
+  const bool loaded = song.Load(options.song.c_str());
+  FlushMessageBoxes();  // the loader's messages before the song plays
+  if (!loaded) {
+    const std::string line = "cannot load " + options.song + ": " + song.LoadError();
+    PrintErrorLine(line.c_str());
     return 1;
   }
   if (!sequencer.StartClock(CreateSystemTimer())) {
@@ -119,6 +133,25 @@ int PlayInConsole(const ConsoleOptions& options) {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   return 0;
+}
+
+}  // namespace
+
+std::optional<int> OutputSettingByName(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "mm-out") return 0;
+  if (lower == "ms-ss") return 1;
+  if (lower == "qumbra") return 2;
+  if (lower == "null") return 3;
+  return std::nullopt;
+}
+
+int PlayInConsole(const ConsoleOptions& options) {
+  SetMessageBoxesToTerminal();
+  const int status = Play(options);
+  FlushMessageBoxes();
+  return status;
 }
 
 }  // namespace qumbra

@@ -1,20 +1,21 @@
 #include "shell/offline_render.h"
 
+#include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <random>
-#include <system_error>
 #include <vector>
 
 #include "audio/synth_device.h"
 #include "audio/wav_writer.h"
+#include "platform/message_box.h"
 #include "platform/ms_clock.h"
+#include "platform/output_file.h"
 #include "player/current_port.h"
 #include "player/internal_synth_port.h"
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
 #include "player/song.h"
+#include "player/tempo_event.h"
 
 namespace qumbra {
 
@@ -23,35 +24,29 @@ namespace {
 constexpr uint32_t kStepMs = Sequencer::kPeriodMs;  // one clock step
 constexpr uint32_t kTailAfterStopMs = 2000;         // releases may ring this long
 constexpr uint32_t kBlockFrames = 4410;             // frames written per write
+constexpr uint64_t kBytesPerFrame = 4;              // 16-bit stereo
 
-namespace fs = std::filesystem;
+// The first frame whose time 10 i / 441 ms (truncated) has reached ms.
+uint64_t FirstFrameAt(uint64_t ms) { return (441 * ms + 9) / 10; }
 
-// A fresh name beside the target, so the rename cannot cross file systems.
-std::string TemporaryNameFor(const fs::path& target) {
-  std::random_device random;
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  for (;;) {
-    fs::path candidate = dir / ("." + target.filename().string() + ".part-" + std::to_string(random()));
-    std::error_code ec;
-    if (!fs::exists(candidate, ec)) return candidate.string();
+// The time of the clock step that ends the song, stepped as the sequencer
+// steps it from Play at speed 1: the same advance in the same double
+// arithmetic, the tempo changes it passed applied after the step. None
+// when it lies past limitMs. The song's length cannot stand in: a tempo
+// change after the last note stretches or shrinks the last second.
+std::optional<uint64_t> StopStepMs(const Song& song, uint64_t limitMs) {
+  const auto& tempoMap = song.TempoMap();
+  const double endTick = static_cast<double>(song.EndTick());
+  const double division = static_cast<double>(song.Division());
+  size_t cursor = 0;
+  uint32_t tempo = kDefaultTempo;
+  double position = 0.0;
+  for (uint64_t ms = kStepMs; ms <= limitMs; ms += kStepMs) {
+    position = position + 1.0 * static_cast<double>(kStepMs) * division * 1000.0 / static_cast<double>(tempo);
+    if (position > endTick) return ms;
+    while (cursor < tempoMap.size() && tempoMap[cursor]->Tick() <= position) tempo = tempoMap[cursor++]->Tempo();
   }
-}
-
-bool CopyToStdout(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return false;
-  bool ok = true;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (std::fwrite(buffer, 1, n, stdout) != n) {
-      ok = false;
-      break;
-    }
-  }
-  if (std::ferror(in)) ok = false;
-  std::fclose(in);
-  return std::fflush(stdout) == 0 && ok;
+  return std::nullopt;
 }
 
 // Runs the song to its end on the virtual clock, handing every frame on.
@@ -88,62 +83,109 @@ bool RenderFrames(Song& song, CurrentPort& port, VirtualClock& clock, const Fram
   return ok;
 }
 
+// One line on stderr, exit status 1.
+int Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int Refuse(const char* format, ...) {
+  char line[8192];  // two paths and a reason
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  PrintErrorLine(line);
+  return 1;
+}
+
+int RenderToOutput(const RenderOptions& options) {
+  const char* out = options.output.c_str();
+  OutputFile output;
+  if (!output.Resolve(options.output)) return Refuse("cannot write %s: %s", out, output.Error().c_str());
+  if (output.IsSameFileAs(options.song)) return Refuse("cannot write %s: it is the song", out);
+  if (output.IsSameFileAs(options.toneFile)) return Refuse("cannot write %s: it is the tone file", out);
+
+  OfflineRender render;
+  const RenderResult loaded = render.Load(options);
+  FlushMessageBoxes();  // the loader's messages before a long render
+  if (loaded == RenderResult::ToneFileError) {
+    if (!render.ToneOpenError().empty())
+      return Refuse("cannot open tone file %s: %s", options.toneFile.c_str(), render.ToneOpenError().c_str());
+    return Refuse("tone file error at line %d", render.ToneErrorLine());
+  }
+  if (loaded == RenderResult::SongError)
+    return Refuse("cannot load %s: %s", options.song.c_str(), render.SongError().c_str());
+  if (!render.MostFrames(WavWriter::kMaxDataBytes / kBytesPerFrame))
+    return Refuse("song too long for a WAV file: %s", options.song.c_str());
+
+  if (!output.Begin(".qumplay-", ".wav")) return Refuse("cannot write %s: %s", out, output.Error().c_str());
+  WavWriter wav;
+  if (!wav.Open(output.TemporaryPath())) return Refuse("cannot write %s", out);
+  const RenderResult result =
+      render.Render([&](const int16_t* samples, uint32_t frames) { return wav.Write(samples, frames); });
+  // Cannot happen after MostFrames; kept so that a miscount fails cleanly.
+  const bool tooLong = wav.DataBytes() + kBytesPerFrame * kBlockFrames > WavWriter::kMaxDataBytes;
+  if (!wav.Finish() || result != RenderResult::Done) {
+    if (tooLong) return Refuse("song too long for a WAV file: %s", options.song.c_str());
+    return Refuse("cannot write %s", out);
+  }
+  if (!output.Commit()) return Refuse("cannot write %s: %s", out, output.Error().c_str());
+  return 0;
+}
+
 }  // namespace
 
-RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink, int32_t* toneErrorLine) {
+struct OfflineRender::Player {
   VirtualClock clock;
-  CurrentPort port(clock);
+  CurrentPort port{clock};
+  Song song;
+};
+
+OfflineRender::OfflineRender() : player_(std::make_unique<Player>()) {}
+
+OfflineRender::~OfflineRender() = default;
+
+RenderResult OfflineRender::Load(const RenderOptions& options) {
+  toneOpenError_.clear();
+  toneErrorLine_ = 0;
+  CurrentPort& port = player_->port;
   if (!port.OpenInternalSynthOffline(options.toneFile.c_str(), options.voices, options.levelShift)) {
-    InternalSynthPort* synth = port.InternalSynth();
-    if (toneErrorLine) *toneErrorLine = synth ? synth->Device().ToneErrorLine() : 0;
+    if (InternalSynthPort* synth = port.InternalSynth()) {
+      toneOpenError_ = synth->Device().ToneOpenError();
+      toneErrorLine_ = synth->Device().ToneErrorLine();
+    }
     return RenderResult::ToneFileError;
   }
-  Song song;
-  if (!song.Load(options.song.c_str())) return RenderResult::SongError;
-  return RenderFrames(song, port, clock, sink) ? RenderResult::Done : RenderResult::SinkStopped;
+  if (!player_->song.Load(options.song.c_str())) return RenderResult::SongError;
+  return RenderResult::Done;
+}
+
+const std::string& OfflineRender::SongError() const { return player_->song.LoadError(); }
+
+std::optional<uint64_t> OfflineRender::MostFrames(uint64_t limit) const {
+  // A stop later than this leaves no room for a frame within the limit.
+  const uint64_t limitMs = limit * 10 / 441 + 1;
+  const std::optional<uint64_t> stop = StopStepMs(player_->song, limitMs);
+  if (!stop) return std::nullopt;
+  const uint64_t frames = FirstFrameAt(*stop + kTailAfterStopMs);
+  if (frames > limit) return std::nullopt;
+  return frames;
+}
+
+RenderResult OfflineRender::Render(const FrameSink& sink) {
+  if (!player_->song.Loaded() || player_->port.InternalSynth() == nullptr) return RenderResult::SongError;
+  return RenderFrames(player_->song, player_->port, player_->clock, sink) ? RenderResult::Done
+                                                                          : RenderResult::SinkStopped;
+}
+
+RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink) {
+  OfflineRender render;
+  const RenderResult loaded = render.Load(options);
+  return loaded == RenderResult::Done ? render.Render(sink) : loaded;
 }
 
 int RenderSong(const RenderOptions& options) {
-  bool toStdout = options.output == "-";
-  std::string temporary;
-  std::error_code ec;
-  if (toStdout)
-    temporary = TemporaryNameFor(fs::temp_directory_path(ec) / "qumplay-render.wav");
-  else
-    temporary = TemporaryNameFor(fs::path(options.output));
-
-  // The output must be writable before anything is rendered.
-  WavWriter wav;
-  if (!wav.Open(temporary)) {
-    std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
-    return 1;
-  }
-  int32_t toneErrorLine = 0;
-  RenderResult result = RenderSongTo(
-      options, [&](const int16_t* samples, uint32_t frames) { return wav.Write(samples, frames); },
-      &toneErrorLine);
-  bool tooLong = wav.DataBytes() + 4 * kBlockFrames > WavWriter::kMaxDataBytes;
-  bool ok = wav.Finish() && result == RenderResult::Done;
-  if (ok) {
-    if (toStdout) {
-      ok = CopyToStdout(temporary);
-    } else {
-      fs::rename(temporary, options.output, ec);
-      ok = !ec;
-    }
-  }
-  if (toStdout || !ok) fs::remove(temporary, ec);
-  if (ok) return 0;
-
-  if (result == RenderResult::ToneFileError)
-    std::fprintf(stderr, "tone file error at line %d\n", toneErrorLine);
-  else if (result == RenderResult::SongError)
-    std::fprintf(stderr, "cannot load %s\n", options.song.c_str());
-  else if (tooLong)
-    std::fprintf(stderr, "song too long for a WAV file: %s\n", options.song.c_str());
-  else
-    std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
-  return 1;
+  SetMessageBoxesToTerminal();
+  const int status = RenderToOutput(options);
+  FlushMessageBoxes();
+  return status;
 }
 
 }  // namespace qumbra

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace qumbra {
@@ -17,8 +19,10 @@ struct RenderOptions {
   std::string song;                    // the Standard MIDI File
 };
 
-// Returns the exit status: 0, or 1 after one line on stderr. Nothing
-// half-written is left under the output's name.
+// Returns the exit status: 0, or 1 after one line on stderr. Nothing is
+// written before the song and tones have loaded and the song is known to fit
+// a WAV file; nothing half-written is ever left under the output's name or
+// as a temporary (see platform/output_file.h for links, FIFOs and devices).
 int RenderSong(const RenderOptions& options);
 
 // Receives the rendered frames block by block (interleaved left, right);
@@ -27,8 +31,39 @@ using FrameSink = std::function<bool(const int16_t* samples, uint32_t frames)>;
 
 enum class RenderResult { Done, ToneFileError, SongError, SinkStopped };
 
-// The render itself, to any sink; options.output is not used. toneErrorLine
-// receives the line of a tone file error.
-RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink, int32_t* toneErrorLine = nullptr);
+// The render in two steps, so that the caller can look at the song before
+// anything is rendered.
+class OfflineRender {
+ public:
+  OfflineRender();
+  ~OfflineRender();
+  OfflineRender(const OfflineRender&) = delete;
+  OfflineRender& operator=(const OfflineRender&) = delete;
+
+  // Creates the synthesizer with the tone file, then loads the song.
+  RenderResult Load(const RenderOptions& options);
+  // After a tone file error: why it could not be read (empty when it was
+  // read and a line failed), and the failing line (0 when none).
+  const std::string& ToneOpenError() const { return toneOpenError_; }
+  int32_t ToneErrorLine() const { return toneErrorLine_; }
+  // After a song error: the loader's reason.
+  const std::string& SongError() const;
+
+  // The most frames Render hands on for the loaded song: up to the clock
+  // step that ends it plus the whole tail after it. None when that is more
+  // than limit.
+  std::optional<uint64_t> MostFrames(uint64_t limit) const;
+  // Runs the loaded song to its end.
+  RenderResult Render(const FrameSink& sink);
+
+ private:
+  struct Player;
+  std::unique_ptr<Player> player_;
+  std::string toneOpenError_;
+  int32_t toneErrorLine_ = 0;
+};
+
+// Load and Render in one, to any sink; options.output is not used.
+RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink);
 
 }  // namespace qumbra

@@ -1,14 +1,19 @@
 #include "shell/settings.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/file_replace.h"
+#include "platform/message_box.h"
+#include "tones/file_image.h"
 
 namespace qumbra {
 namespace {
 
 constexpr std::array<uint8_t, Settings::kSize> kDefaults = Settings::kDefaultBytes;
+// A longer file gives its first 11 bytes up to this size; no settings file
+// comes near it, and beyond it the file is not read into memory.
+constexpr uint64_t kMaxFileBytes = 64u << 10;
+
 constexpr std::array<uint8_t, Settings::kSize> kChoices = {4, 3, 2, 5, 5, 5, 7, 2, 5, 5, 5};
 
 constexpr uint32_t kSampleRates[] = {11025, 22050, 44100};
@@ -29,22 +34,27 @@ uint8_t Settings::DefaultOf(int byte) { return kDefaults[static_cast<size_t>(byt
 void Settings::Defaults() { bytes = kDefaults; }
 
 void Settings::Load(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
+  // Through FileImage: a FIFO or device is refused before the open, which
+  // would wait for a writer for ever. Beyond the size or not a regular file:
+  // the defaults and one line.
+  FileImage file;
+  if (!file.Open(path, kMaxFileBytes)) {
+    Defaults();
+    // Missing or unreadable is a first start, and silent; this is not.
+    const FileImage::Error error = file.LastError();
+    if (error == FileImage::Error::kNotRegular || error == FileImage::Error::kTooLarge) {
+      const std::string line =
+          std::string("cannot read ") + path + ": " + file.ErrorText() + "; using the default settings";
+      PrintErrorLine(line.c_str());
+    }
+    return;
+  }
+  if (file.Size() < static_cast<uint32_t>(kSize)) {
     Defaults();
     return;
   }
-  std::array<uint8_t, kSize> read{};
-  const size_t got = std::fread(read.data(), 1, read.size(), file);
-  std::fclose(file);
-  if (got != read.size()) {
-    Defaults();
-    return;
-  }
-  for (int i = 0; i < kSize; ++i) {
-    const auto k = static_cast<size_t>(i);
-    bytes[k] = read[k] < kChoices[k] ? read[k] : kDefaults[k];
-  }
+  const uint8_t* read = file.Data();
+  for (size_t k = 0; k < static_cast<size_t>(kSize); ++k) bytes[k] = read[k] < kChoices[k] ? read[k] : kDefaults[k];
 }
 
 bool Settings::Save(const char* path) const {

@@ -38,6 +38,24 @@ std::string OneNoteSong() {
   return file + track;
 }
 
+std::string VarLen(uint32_t value) {
+  std::string bytes(1, static_cast<char>(value & 0x7F));
+  while (value >>= 7) bytes.insert(bytes.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+  return bytes;
+}
+
+std::string OneTrackSong(uint16_t division, const std::string& events) {
+  const std::string track = events + std::string("\x00\xFF\x2F\x00", 4);
+  std::string file = "MThd";
+  Put32(file, 6);
+  file += std::string("\x00\x00\x00\x01", 4);
+  file += static_cast<char>(division >> 8);
+  file += static_cast<char>(division & 0xFF);
+  file += "MTrk";
+  Put32(file, static_cast<uint32_t>(track.size()));
+  return file + track;
+}
+
 Wav ParseWav(const std::string& bytes) {
   Wav wav;
   auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };

@@ -15,6 +15,12 @@ std::string SmallToneFile();
 // tempo), key 69 on at tick 0 and off at tick 500.
 std::string OneNoteSong();
 
+// A variable-length quantity as Standard MIDI Files write delta times.
+std::string VarLen(uint32_t value);
+// A format 0 file with one track of these events (delta times included);
+// the end of track is added.
+std::string OneTrackSong(uint16_t division, const std::string& events);
+
 struct Wav {
   bool valid = false;  // RIFF/WAVE, PCM, 2 channels, 44100 Hz, 16 bits, sizes right
   std::vector<int16_t> samples;  // interleaved left, right

@@ -1,6 +1,7 @@
 // qumplay --console as a user runs it: through the null port, through the
 // internal synthesizer on SDL's disk audio driver, and stopped by Ctrl+C.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -96,10 +97,33 @@ TEST_F(ConsoleTest, CtrlCStopsAndExitsCleanly) {
   EXPECT_LT(seconds, 20.0);
 }
 
-TEST_F(ConsoleTest, ASongThatCannotLoadIsAnError) {
-  CommandResult r = RunCommand(Quote(Program()) + " --console --output null " + Quote((Folder() / "none.mid").string()));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot load"), std::string::npos);
+TEST_F(ConsoleTest, ASongThatCannotLoadSaysWhy) {
+  ASSERT_EQ(mkfifo((Folder() / "fifo.mid").c_str(), 0644), 0);
+  const std::pair<const char*, const char*> cases[] = {{"none.mid", "No such file or directory"},
+                                                       {"fifo.mid", "not a regular file"}};
+  for (const auto& [name, reason] : cases) {
+    const std::string song = (Folder() / name).string();
+    CommandResult r = RunCommand("timeout 20 " + Quote(Program()) + " --console --output null " + Quote(song));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cannot load " + song + ": " + reason + "\n");
+  }
+}
+
+TEST_F(ConsoleTest, AFifoAsSettingsGivesTheDefaultsWithoutWaiting) {
+  ASSERT_EQ(mkfifo((Folder() / "setting.dat").c_str(), 0644), 0);
+  CommandResult r = RunCommand("timeout 20 " + Quote(Program()) + " --console --output null " + Quote(Song()));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "cannot read setting.dat: not a regular file; using the default settings\n");
+  EXPECT_NE(r.out.find(" / "), std::string::npos) << "played";
+}
+
+TEST_F(ConsoleTest, AMissingToneFileIsNamedWithItsReason) {
+  fs::remove(Folder() / "fmstone.dat");
+  CommandResult r = RunCommand("SDL_AUDIODRIVER=dummy timeout 30 " + Quote(Program()) + " --console --output qumbra " +
+                               Quote(Song()));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "midiport create error\ncannot open tone file fmstone.dat: No such file or directory\n");
+  EXPECT_NE(r.out.find(" / "), std::string::npos) << "played through the null port";
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/jack_server.h"
@@ -187,6 +189,20 @@ class ModuleLive : public ModuleProgram {
       WaitExit(xvfb_);
     }
     jack_.Stop();
+    // The tests after this one start programs too: the display is gone and
+    // the suppressions file with the folder.
+    for (const auto& [name, value] : savedEnv_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+  // setenv for the module this test starts, undone by TearDown.
+  void SetEnv(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
   }
 
   CommandResult X(const std::string& command) {
@@ -196,6 +212,7 @@ class ModuleLive : public ModuleProgram {
   void Send(RtMidiOut& out, std::vector<unsigned char> bytes) { out.sendMessage(&bytes); }
 
   JackServer jack_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
   std::string display_;
   pid_t xvfb_ = -1;
   pid_t module_ = -1;
@@ -211,16 +228,16 @@ TEST_F(ModuleLive, PlaysWhatArrivesSwitchesDrumsAndReloadsTheToneFile) {
 
   const std::string audio = (Folder() / "out.raw").string();
   const std::string log = (Folder() / "qumbra.log").string();
-  setenv("DISPLAY", display_.c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-  setenv("QUMBRA_MIDI_API", "jack", 1);
+  SetEnv("DISPLAY", display_);
+  SetEnv("SDL_AUDIODRIVER", "disk");
+  SetEnv("SDL_DISKAUDIOFILE", audio);
+  SetEnv("QUMBRA_MIDI_API", "jack");
 #ifdef QUMBRA_SANITIZED_BUILD
   // The session bus library that SDL's X11 video opens keeps a buffer to
   // the end of the process; not ours to free.
   std::ofstream(Folder() / "lsan.supp") << "leak:libdbus-1.so\n";
   const std::string lsan = "suppressions=" + (Folder() / "lsan.supp").string();
-  setenv("LSAN_OPTIONS", (lsan + ":print_suppressions=0").c_str(), 1);
+  SetEnv("LSAN_OPTIONS", lsan + ":print_suppressions=0");
 #endif
   module_ = Spawn({Program()}, log);
   ASSERT_GT(module_, 0);

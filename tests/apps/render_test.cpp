@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app_test_support.h"
 #include "player/song.h"
 #include "run_command.h"
+#include "shell/offline_render.h"
 #include "support/temp_file.h"
 
 namespace qumbra::test {
@@ -91,16 +93,19 @@ struct FailureCase {
   std::string tones;     // tone file contents; empty: no such file
   bool songLoads;
   bool outputWritable;
-  const char* message;   // the one line on stderr
+  std::string message;   // the one line on stderr
 };
 
 TEST_F(RenderTest, FailuresSayWhyAndLeaveNothingBehind) {
   TempFile song(OneNoteSong(), "one.mid");
   const FailureCase cases[] = {
-      {"missing tone file", "", true, true, "tone file error at line 0\n"},
+      {"missing tone file", "", true, true,
+       "cannot open tone file " + OutPath("absent.dat") + ": No such file or directory\n"},
       {"broken tone file", Crlf("qumbratone 0.7\n\ntone[1]{on(9)}\n"), true, true, "tone file error at line 3\n"},
-      {"song cannot load", SmallToneFile(), false, true, nullptr},
-      {"output folder missing", SmallToneFile(), true, false, nullptr},
+      {"song cannot load", SmallToneFile(), false, true,
+       "cannot load " + OutPath("absent.mid") + ": No such file or directory\n"},
+      {"output folder missing", SmallToneFile(), true, false,
+       "cannot write " + OutPath("no/such/folder/out.wav") + ": No such file or directory\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,16 +119,13 @@ TEST_F(RenderTest, FailuresSayWhyAndLeaveNothingBehind) {
     CommandResult r = RunCommand(std::string(QUMPLAY_PATH) + " --render " + Quote(out) + " --tones " +
                                  Quote(toneArg) + " " + Quote(songArg));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    if (c.message) {
-      EXPECT_EQ(r.err, c.message);
-    }
+    EXPECT_EQ(r.err, c.message);
     if (c.outputWritable) {
       EXPECT_EQ(ReadFile(out), "saved");
     }
     // No temporary file is left beside the output.
     for (const auto& entry : fs::directory_iterator(fs::path(dir_.Path()).parent_path())) {
-      EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }
   }
 }
@@ -179,6 +181,15 @@ TEST_P(SharedMidiRender, LoadsRendersAndEnds) {
   double ms = static_cast<double>(wav.Frames()) / 44.1;
   EXPECT_GE(ms, song.LengthMs() - 10.0);
   EXPECT_LE(ms, song.LengthMs() + 2000.0 + 20.0);
+  // What the length check before the render counted on.
+  RenderOptions options;
+  options.toneFile = tones.Path();
+  options.song = path;
+  OfflineRender render;
+  ASSERT_EQ(render.Load(options), RenderResult::Done);
+  const std::optional<uint64_t> most = render.MostFrames(UINT32_MAX);
+  ASSERT_TRUE(most.has_value());
+  EXPECT_LE(wav.Frames(), *most);
 }
 
 std::string FileName(const ::testing::TestParamInfo<std::string>& info) {

@@ -201,7 +201,8 @@ TEST_F(ModuleWindowTest, MissingToneFileIsTriedFourTimes) {
   auto started = std::chrono::steady_clock::now();
   window.OnKey(kVkReturn);
   auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "fms sound module create error\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cannot open tone file " + toneFile_ + ": No such file or directory\nfms sound module create error\n");
   EXPECT_GE(took, std::chrono::milliseconds(30)) << "three waits of 10 ms between the four attempts";
   EXPECT_FALSE(window.IsRunning());
 }

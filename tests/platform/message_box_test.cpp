@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "scoped_env.h"
 
@@ -37,6 +38,63 @@ TEST(MessageBox, AnUnreachableDisplayDoesNotBlock) {
   ScopedEnv display("DISPLAY", ":4711");  // no such server
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   EXPECT_EQ(ShowAndCapture("main window create error"), "main window create error\n");
+}
+
+// Captures what a sequence of messages prints, up to and with the flush.
+std::string TerminalLines(const std::vector<const char*>& messages) {
+  SetMessageBoxesToTerminal();
+  ::testing::internal::CaptureStderr();
+  for (const char* text : messages) {
+    if (text == nullptr) {
+      PrintErrorLine("a line of the program's own");
+    } else {
+      ShowMessageBox(text);
+    }
+  }
+  FlushMessageBoxes();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  SetMessageBoxesToStderrOnly(false);
+  return err;
+}
+
+TEST(MessageBox, TerminalModesCollapseRepeatsIntoOneLineWithTheirCount) {
+  struct Case {
+    std::vector<const char*> messages;  // null: PrintErrorLine
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{"unexpected"}, "unexpected\n"},
+      {{"unexpected", "unexpected"}, "unexpected (2 times)\n"},
+      {{"a", "a", "b", "a"}, "a (2 times)\nb\na\n"},
+      // The program's own lines stay in order with the held message.
+      {{"unexpected", "unexpected", nullptr, "unexpected"},
+       "unexpected (2 times)\na line of the program's own\nunexpected\n"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TerminalLines(c.messages), c.printed);
+}
+
+TEST(MessageBox, AHundredThousandRepeatsWaitForTheFlush) {
+  SetMessageBoxesToTerminal();
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 100000; ++i) ShowMessageBox("unexpected");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStderr();
+  FlushMessageBoxes();
+  FlushMessageBoxes();  // nothing is held any more
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "unexpected (100000 times)\n");
+  SetMessageBoxesToStderrOnly(false);
+}
+
+TEST(MessageBox, LeavingTerminalModePrintsWhatIsHeld) {
+  SetMessageBoxesToTerminal();
+  ShowMessageBox("midiport create error");
+  ::testing::internal::CaptureStderr();
+  SetMessageBoxesToStderrOnly(true);
+  ShowMessageBox("unexpected");
+  ShowMessageBox("unexpected");  // each at once again
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "midiport create error\nunexpected\nunexpected\n");
+  SetMessageBoxesToStderrOnly(false);
 }
 
 TEST(MessageBox, TheDummyVideoDriverMeansNoWindow) {

@@ -1,11 +1,17 @@
 #include "shell/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_file.h"
@@ -84,6 +90,36 @@ TEST(Settings, MissingFileGivesTheDefaults) {
   s.bytes.fill(1);
   s.Load((file.Path() + ".missing").c_str());
   EXPECT_EQ(Of(s), kDefaults);
+}
+
+// Not regular or far too large: the defaults and one line; neither waits.
+TEST(Settings, AFifoOrAHugeFileGivesTheDefaultsAndOneLine) {
+  test::TempFile anchor("", "anchor");
+  const auto folder = std::filesystem::path(anchor.Path()).parent_path();
+  const std::string fifo = (folder / "fifo.dat").string();
+  const std::string huge = (folder / "huge.dat").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::ofstream(huge, std::ios::binary) << AsString(kOther);
+  std::filesystem::resize_file(huge, 1u << 20);  // sparse
+  std::atomic<bool> done{false};
+  // Were the FIFO opened, this writer would let the open return.
+  std::thread unblock([&] {
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) close(open(fifo.c_str(), O_WRONLY));
+  });
+  const std::pair<std::string, const char*> cases[] = {{fifo, "not a regular file"},
+                                                       {huge, "larger than 65536 bytes"}};
+  for (const auto& [path, reason] : cases) {
+    Settings s;
+    s.bytes.fill(1);
+    testing::internal::CaptureStderr();
+    s.Load(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot read " + path + ": " + reason + "; using the default settings\n");
+    EXPECT_EQ(Of(s), kDefaults);
+  }
+  done = true;
+  unblock.join();
 }
 
 TEST(Settings, SaveWritesExactlyTheElevenBytesAndLoadReadsThemBack) {
