@@ -119,6 +119,17 @@ class ModuleIniRewrite : public ::testing::Test {
   }
 };
 
+// A FIFO would block the read (waiting for a writer) and the rewrite
+// (waiting for a reader) for ever: both refuse it at once, and it stays.
+TEST_F(ModuleIniRewrite, FifoIsNeitherWaitedOnNorReplaced) {
+  ASSERT_EQ(::mkfifo(ini_.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  StartUp();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot rewrite " + ini_ + ": not a regular file\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(ini_));
+  EXPECT_FALSE(std::filesystem::exists(bak_));
+}
+
 std::string Listing(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
