@@ -65,9 +65,7 @@ bool Sequencer::ClockStep() {
   if (stopRequest_) {
     AcknowledgeStopLocked();  // this step plays nothing
   } else if (state_ == kPlaying) {
-    // In the written order, in double: speed x period x division x 1000 / tempo.
-    const double advance = static_cast<double>(monitor_.speed.Load()) * static_cast<double>(kPeriodMs) *
-                           static_cast<double>(song_.Division()) * 1000.0 / static_cast<double>(tempo_.Load());
+    const double advance = StepAdvanceTicks(monitor_.speed.Load(), kPeriodMs, song_.Division(), tempo_.Load());
     const double position = position_ + advance;
     position_ = position;
     if (position > static_cast<double>(song_.EndTick())) {

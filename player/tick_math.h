@@ -32,4 +32,12 @@ inline uint32_t BeatLengthTicks(uint32_t division, uint32_t denominatorPower) {
   return ticks == 0 ? 1 : static_cast<uint32_t>(ticks);
 }
 
+// Ticks one clock period of periodMs advances at the speed and tempo (µs
+// per quarter note), in the written order and in double: speed x period x
+// division x 1000 / tempo. Whoever predicts the clock must use this too.
+inline double StepAdvanceTicks(float speed, uint32_t periodMs, uint32_t division, uint32_t tempo) {
+  return static_cast<double>(speed) * static_cast<double>(periodMs) * static_cast<double>(division) * 1000.0 /
+         static_cast<double>(tempo);
+}
+
 }  // namespace qumbra

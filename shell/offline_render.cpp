@@ -16,6 +16,7 @@
 #include "player/sequencer.h"
 #include "player/song.h"
 #include "player/tempo_event.h"
+#include "player/tick_math.h"
 
 namespace qumbra {
 
@@ -37,12 +38,12 @@ uint64_t FirstFrameAt(uint64_t ms) { return (441 * ms + 9) / 10; }
 std::optional<uint64_t> StopStepMs(const Song& song, uint64_t limitMs) {
   const auto& tempoMap = song.TempoMap();
   const double endTick = static_cast<double>(song.EndTick());
-  const double division = static_cast<double>(song.Division());
+  const uint32_t division = song.Division();
   size_t cursor = 0;
   uint32_t tempo = kDefaultTempo;
   double position = 0.0;
   for (uint64_t ms = kStepMs; ms <= limitMs; ms += kStepMs) {
-    position = position + 1.0 * static_cast<double>(kStepMs) * division * 1000.0 / static_cast<double>(tempo);
+    position = position + StepAdvanceTicks(1.0f, kStepMs, division, tempo);
     if (position > endTick) return ms;
     while (cursor < tempoMap.size() && tempoMap[cursor]->Tick() <= position) tempo = tempoMap[cursor++]->Tempo();
   }
