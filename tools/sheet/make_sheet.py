@@ -203,15 +203,15 @@ class Sheet:
 
     def __init__(self):
         self.pixels = [[CLEAR] * SHEET_WIDTH for _ in range(SHEET_HEIGHT)]
-        self.owner = [[None] * SHEET_WIDTH for _ in range(SHEET_HEIGHT)]
+        owner = [[None] * SHEET_WIDTH for _ in range(SHEET_HEIGHT)]
         for name, (x, y, w, h, _) in SHEET_MAP.items():
             if x < 0 or y < 0 or x + w > SHEET_WIDTH or y + h > SHEET_HEIGHT:
                 raise ValueError(f"{name} lies outside the sheet")
             for yy in range(y, y + h):
                 for xx in range(x, x + w):
-                    if self.owner[yy][xx] is not None:
-                        raise ValueError(f"{name} overlaps {self.owner[yy][xx]} at {xx}, {yy}")
-                    self.owner[yy][xx] = name
+                    if owner[yy][xx] is not None:
+                        raise ValueError(f"{name} overlaps {owner[yy][xx]} at {xx}, {yy}")
+                    owner[yy][xx] = name
 
     def picture(self, name):
         return Picture(self, name)
@@ -238,9 +238,6 @@ class Picture:
         if not (0 <= x < self.width and 0 <= y < self.height):
             raise ValueError(f"{self.name}: ({x}, {y}) lies outside it")
         self.sheet.pixels[self.y + y][self.x + x] = colour
-
-    def get(self, x, y):
-        return self.sheet.pixels[self.y + y][self.x + x]
 
     def fill(self, x, y, w, h, colour):
         for yy in range(y, y + h):
@@ -313,11 +310,10 @@ def key_pixel(keyboard, x, y, height, state):
     pc = key_at(keyboard, x, y)
     offset, width = keyboard["keys"][pc]
     black_rows = keyboard["black_rows"]
-    bed_row = height == 20  # keyboard rows of the channel views stand on a dark bed line
+    if height == 20 and y == 0:  # the channel views' keyboard rows stand on a dark bed line
+        return KEY_BED if state is None else CLEAR
     if pc in BLACK_KEYS:
         front = y >= black_rows - 2
-        if bed_row and y == 0:
-            return KEY_BED if state is None else CLEAR
         if state == "pressed":
             return PRESSED_BLACK_FRONT if front else PRESSED_BLACK
         if state == "lit":
@@ -325,14 +321,13 @@ def key_pixel(keyboard, x, y, height, state):
         if front:
             return EBONY_FRONT
         return EBONY_SHINE if x == offset + 1 else EBONY
-    # White keys: a gap line on the right, a lighter front lip and a
-    # shadow at the bottom.
-    if x == offset + width - 1 or (bed_row and y == 0) or y == height - 1:
+    # White keys: a gap line on the right and a shadow row at the bottom,
+    # which stay when the key goes down, and a lighter front lip.
+    gap = x == offset + width - 1
+    if gap or y == height - 1:
         if state is not None:
             return CLEAR
-        if y == height - 1:
-            return KEY_SHADOW if x != offset + width - 1 else KEY_GAP
-        return KEY_BED if bed_row and y == 0 else KEY_GAP
+        return KEY_GAP if gap else KEY_SHADOW
     lip = y >= height - 3
     if state == "pressed":
         return PRESSED_WHITE_LIP if lip else PRESSED_WHITE
@@ -405,12 +400,14 @@ def draw_flow_colours(sheet):
             picture.set(x, 0, colour)
 
 
-# Drum lanes of the kit picture: (left, width, lane colour) left to right.
-DRUM_LANES = [(0, 32, 0), (32, 24, 0), (56, 24, 1), (80, 32, 2), (112, 24, 3), (136, 24, 4), (160, 24, 5),
-              (184, 32, 0)]
+# Where the lanes start in the kit picture: crash, hi-hat, snare, bass drum,
+# high, low and floor tom, ride.
+DRUM_LANE_LEFTS = [0, 32, 56, 80, 112, 136, 160, 184]
 
 
 def draw_drum_notes(sheet):
+    # Each lane's falling note is a bar in its drum's colour in the kit; the
+    # lane colours are the same hues deep in shadow.
     notes = ["drum_note_crash", "drum_note_hihat", "drum_note_snare", "drum_note_bass", "drum_note_high_tom",
              "drum_note_low_tom", "drum_note_floor_tom"]
     hues = [DRUM_HUES[0], shade(DRUM_HUES[0], -3), DRUM_HUES[1], DRUM_HUES[2], DRUM_HUES[3], DRUM_HUES[4],
@@ -432,7 +429,7 @@ def draw_drum_kit(sheet):
     kit = sheet.picture("drum_kit")
     for y in range(kit.height):
         kit.fill(0, y, kit.width, 1, mix(rgb(2, 2, 3), rgb(6, 6, 8), y / 31))
-    for left, _, _ in DRUM_LANES[1:]:
+    for left in DRUM_LANE_LEFTS[1:]:
         kit.fill(left, 0, 1, 30, rgb(6, 6, 8))
     chrome, chrome_dark = rgb(20, 21, 23), rgb(10, 10, 12)
     head, head_shade = rgb(27, 27, 26), rgb(19, 19, 19)
