@@ -184,6 +184,7 @@ LocalSocketServer::OpenResult LocalSocketServer::Open(const std::string& name, c
   Close();
   limits_ = limits;
   limits_.maxConnections = std::max<size_t>(limits_.maxConnections, 1);
+  limits_.maxRequestBytes = std::max<size_t>(limits_.maxRequestBytes, 1);
   folder_ = LocalSocketFolder(name);
   path_ = folder_ + "/socket";
   sockaddr_un address;
@@ -290,7 +291,7 @@ void LocalSocketServer::Accept(uint32_t nowMs) {
 bool LocalSocketServer::Read(Connection& connection, LocalRequestHandler& handler) {
   std::string& received = connection.received;
   const size_t had = received.size();
-  const size_t room = limits_.maxRequestBytes + 1 - had;  // one byte more shows an oversized request
+  const size_t room = limits_.maxRequestBytes - had;  // never 0: a full buffer is dropped below
   received.resize(had + room);
   const ssize_t got = ::recv(connection.fd, received.data() + had, room, MSG_DONTWAIT);
   if (got <= 0) {
@@ -298,9 +299,9 @@ bool LocalSocketServer::Read(Connection& connection, LocalRequestHandler& handle
     return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
   received.resize(had + static_cast<size_t>(got));
-  if (received.size() > limits_.maxRequestBytes) return true;
   answer_.clear();
-  if (!handler.Respond(received, answer_)) return false;
+  // Full without a whole request, it never will be one.
+  if (!handler.Respond(received, answer_)) return received.size() >= limits_.maxRequestBytes;
   // The answer is a few bytes into an empty buffer: it fits or the client is gone.
   if (!answer_.empty()) (void)::send(connection.fd, answer_.data(), answer_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   return true;
@@ -382,6 +383,8 @@ LocalRequestResult SendLocalRequest(const std::string& name, std::string_view re
     const ssize_t wrote = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (wrote >= 0) {
       sent += static_cast<size_t>(wrote);
+    } else if (errno == EPIPE || errno == ECONNRESET) {
+      break;  // refused before it was all sent: the answer may be there
     } else if (errno == EAGAIN || errno == EINTR) {
       if (!WaitFor(fd, POLLOUT, deadline)) return finish(LocalRequestResult::kFailed, timedOut);
     } else {
@@ -397,7 +400,7 @@ LocalRequestResult SendLocalRequest(const std::string& name, std::string_view re
       if (answer.size() + static_cast<size_t>(got) > kMaxAnswerBytes)
         return finish(LocalRequestResult::kFailed, path + ": the answer is too long");
       answer.append(buffer, static_cast<size_t>(got));
-    } else if (got == 0) {
+    } else if (got == 0 || errno == ECONNRESET) {  // a reset: closed with some of our request unread
       if (answer.empty()) return finish(LocalRequestResult::kFailed, path + ": the server closed without an answer");
       return finish(LocalRequestResult::kAnswered, {});
     } else if (errno == EAGAIN || errno == EINTR) {

@@ -19,7 +19,7 @@ std::string LocalSocketFolder(const std::string& name);
 
 // What a server puts up with from one connection.
 struct LocalServerLimits {
-  size_t maxRequestBytes = 4096;  // a connection that sends more is dropped
+  size_t maxRequestBytes = 4096;  // a connection that fills this without a whole request is dropped
   uint32_t deadlineMs = 2000;     // one still without a whole request then is dropped
   size_t maxConnections = 16;     // beyond this the oldest connection is dropped
   size_t acceptsPerPoll = 8;      // bounds one Poll's work however many clients wait

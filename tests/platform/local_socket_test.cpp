@@ -362,20 +362,34 @@ TEST_F(LocalSocket, TheDeadlineHoldsAcrossTheClocksWrap) {
   EXPECT_EQ(server_.Connections(), 0u);
 }
 
-TEST_F(LocalSocket, ARequestOverTheByteLimitIsDroppedAtOnce) {
+TEST_F(LocalSocket, AConnectionThatFillsTheByteLimitWithoutARequestIsDropped) {
   LocalServerLimits limits;
   limits.maxRequestBytes = 64;
   OpenServer(limits);
   const Fd fits = Connect(server_.SocketPath());
   Send(fits, std::string(63, 'a') + "\n");
+  const Fd followed = Connect(server_.SocketPath());  // a whole request first, then too much
+  Send(followed, "short\n" + std::string(100, 'c'));
   const Fd over = Connect(server_.SocketPath());
   Send(over, std::string(65, 'b'));
+  const Fd full = Connect(server_.SocketPath());
+  Send(full, std::string(64, 'd'));
+  const Fd creeping = Connect(server_.SocketPath());
+  Send(creeping, std::string(40, 'e'));
   server_.Poll(handler_, 0);
   EXPECT_EQ(Drain(fits).bytes, "got:" + std::string(63, 'a'));
-  const Received dropped = Drain(over);
-  EXPECT_TRUE(dropped.closed);
-  EXPECT_EQ(dropped.bytes, "");
+  EXPECT_EQ(Drain(followed).bytes, "got:short");
+  for (const Fd* dropped : {&over, &full}) {
+    const Received received = Drain(*dropped);
+    EXPECT_TRUE(received.closed);
+    EXPECT_EQ(received.bytes, "");
+  }
+  EXPECT_FALSE(Drain(creeping).closed);
+  Send(creeping, std::string(24, 'e'));
+  server_.Poll(handler_, 0);
+  EXPECT_TRUE(Drain(creeping).closed);
   EXPECT_EQ(server_.Connections(), 0u);
+  EXPECT_EQ(handler_.lines, (std::vector<std::string>{std::string(63, 'a'), "short"}));
 }
 
 TEST_F(LocalSocket, AClientThatConnectsAndClosesIsForgotten) {
