@@ -95,8 +95,8 @@ RemoteAnswer CarryOut(const RemoteRequest& request, RemoteTarget& target) {
     return RemoteAnswer::kAcknowledged;
   }
   if (request.service != kRemoteService || request.topic != kRemoteService) return RemoteAnswer::kRefused;
-  // Longer commands used to be cut at 255 bytes; a cut path would name
-  // another file, so they are refused whole.
+  // A longer command cut to 255 bytes could name another file: it is
+  // refused whole.
   if (payload.size() > kMaxRemoteCommandBytes) return RemoteAnswer::kRefused;
   if (payload == "stop") {
     target.Stop();

@@ -21,7 +21,7 @@ namespace qumbra {
 
 inline constexpr const char* kRemoteSocketName = "qumplay";
 inline constexpr std::string_view kRemoteService = "TMIDI";  // service and topic both
-inline constexpr size_t kMaxRemoteCommandBytes = 255;        // what an execute carried
+inline constexpr size_t kMaxRemoteCommandBytes = 255;        // the longest execute command
 inline constexpr size_t kMaxHandOverBytes = 4096;            // a path as long as the system allows
 inline constexpr size_t kMaxRemoteNameBytes = 255;           // service and topic names
 // The longest body: "handover", its NUL and the longest command line.
