@@ -1,22 +1,25 @@
 // qumplay: the Standard MIDI File player. Until the windowed player exists it
-// plays from a terminal (--console, also for a bare file name) or renders
-// offline (--render).
+// plays from a terminal (--console, also for a bare file name), renders
+// offline (--render) or sends a command to a running player (--remote).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/program_directory.h"
 #include "shell/console_play.h"
 #include "shell/offline_render.h"
+#include "shell/remote_client.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: qumplay --render OUT.wav [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
     "       qumplay --console [--output qumbra|mm-out|ms-ss|null] [--no-fallback] FILE.mid\n"
+    "       qumplay --remote stop | playfile FILE.mid\n"
     "       qumplay FILE.mid\n";
 
 int Usage(const char* problem) {
@@ -59,7 +62,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (arg == "--render") {
+    if (arg == "--remote") {
+      // The rest of the line is one command for the running player.
+      return qumbra::RunRemote(std::vector<std::string>(argv + i + 1, argv + argc));
+    } else if (arg == "--render") {
       const char* out = value();
       if (!out) return Usage("--render needs an output file");
       mode = Mode::Render;
