@@ -13,8 +13,6 @@ namespace {
 
 constexpr const char* kMenuTexts[ScreenSet::kScreens] = {"KB.FULL", "KB.HALF", "KB.FLOW7",
                                                          "KB.FLOW12", "DRUM FLOW", "OPTION"};
-// Screens that scroll with the header's bar: the half keyboard and the flows.
-constexpr bool kUsesScrollBar[ScreenSet::kScreens] = {false, true, true, true, false, false};
 
 struct KnobPlace {
   Knob::Kind kind;
@@ -41,7 +39,13 @@ bool ScreenSet::Init(const ScreenContext& context, uint8_t muteLevel) {
   context_ = context;
   const Surface16& sheet = *context_.sheet;
 
-  for (size_t i = 0; i < views_.size(); ++i) views_[i].Init(context_, kUsesScrollBar[i]);
+  fullKeyboard_.Init(context_);
+  // The flows scroll with the header's bar.
+  halfKeyboard_.Init(context_, true);
+  flow7_.Init(context_, true);
+  flow12_.Init(context_, true);
+  drumFlow_.Init(context_, false);
+  option_.Init(context_, false);
 
   // Insertion order is polling and drawing order.
   for (uint8_t c = 0; c < 16; ++c) {
@@ -81,7 +85,7 @@ void ScreenSet::SwitchTo(uint8_t screen) {
   screen_ = screen;
   if (screen < 1 || screen > kScreens) return;
   if (view_ != nullptr) view_->Deactivate(*this);
-  view_ = &views_[screen - 1u];
+  view_ = views_[screen - 1u];
   view_->Activate(*this);
   for (ChannelButton& button : channelButtons_) button.SetScreen(screen);
 }

@@ -11,6 +11,7 @@
 #include "gfx/rect.h"
 #include "screens/channel_button.h"
 #include "screens/empty_view.h"
+#include "screens/full_keyboard_view.h"
 #include "screens/hook_list.h"
 #include "screens/knob.h"
 #include "screens/menu_button.h"
@@ -103,7 +104,13 @@ class ScreenSet {
   std::array<Knob, kKnobs> knobs_;
   TransportButton playButton_;
   TransportButton stopButton_;
-  std::array<EmptyView, kScreens> views_;
+  FullKeyboardView fullKeyboard_;
+  EmptyView halfKeyboard_;
+  EmptyView flow7_;
+  EmptyView flow12_;
+  EmptyView drumFlow_;
+  EmptyView option_;
+  std::array<View*, kScreens> views_{&fullKeyboard_, &halfKeyboard_, &flow7_, &flow12_, &drumFlow_, &option_};
   PositionSnapshot position_;
 };
 
