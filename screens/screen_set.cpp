@@ -39,6 +39,8 @@ bool ScreenSet::Init(const ScreenContext& context, uint8_t muteLevel) {
   context_ = context;
   const Surface16& sheet = *context_.sheet;
 
+  statusPanel_.Init(context_);
+  channelStrip_.Init(context_);
   fullKeyboard_.Init(context_);
   // The flows scroll with the header's bar.
   halfKeyboard_.Init(context_, true);
@@ -135,6 +137,8 @@ void ScreenSet::Update(const char* handedFile, float frameFactor) {
 
 void ScreenSet::Draw() {
   if (context_.frame == nullptr) return;  // before Init
+  statusPanel_.Draw(position_);
+  channelStrip_.Draw();
   drawList_.Walk();
   viewDraw_.Call();
 }

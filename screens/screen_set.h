@@ -10,6 +10,7 @@
 
 #include "gfx/rect.h"
 #include "screens/channel_button.h"
+#include "screens/channel_strip.h"
 #include "screens/empty_view.h"
 #include "screens/full_keyboard_view.h"
 #include "screens/hook_list.h"
@@ -18,6 +19,7 @@
 #include "screens/screen_context.h"
 #include "screens/scroll_bar.h"
 #include "screens/scroll_bar_drawer.h"
+#include "screens/status_panel.h"
 #include "screens/transport_button.h"
 
 namespace qumbra {
@@ -96,6 +98,8 @@ class ScreenSet {
   HookList updateList_;
   HookList drawList_;
 
+  StatusPanel statusPanel_;
+  ChannelStrip channelStrip_;
   ScrollBarDrawer scrollBarDrawer_;
   ScrollBar scrollBar_;
   KnobPictures knobPictures_;
