@@ -42,8 +42,8 @@ bool ScreenSet::Init(const ScreenContext& context, uint8_t muteLevel) {
   statusPanel_.Init(context_);
   channelStrip_.Init(context_);
   fullKeyboard_.Init(context_);
+  halfKeyboard_.Init(context_, scrollBar_);
   // The flows scroll with the header's bar.
-  halfKeyboard_.Init(context_, true);
   flow7_.Init(context_, true);
   flow12_.Init(context_, true);
   drumFlow_.Init(context_, false);

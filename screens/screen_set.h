@@ -13,6 +13,7 @@
 #include "screens/channel_strip.h"
 #include "screens/empty_view.h"
 #include "screens/full_keyboard_view.h"
+#include "screens/half_keyboard_view.h"
 #include "screens/hook_list.h"
 #include "screens/knob.h"
 #include "screens/menu_button.h"
@@ -109,7 +110,7 @@ class ScreenSet {
   TransportButton playButton_;
   TransportButton stopButton_;
   FullKeyboardView fullKeyboard_;
-  EmptyView halfKeyboard_;
+  HalfKeyboardView halfKeyboard_;
   EmptyView flow7_;
   EmptyView flow12_;
   EmptyView drumFlow_;
