@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "frame_png.h"
+#include "platform/ttf_text_painter.h"
 #include "player/midi_monitor.h"
 #include "screens/pointer_picture.h"
 #include "screens_test_support.h"
@@ -27,10 +28,12 @@ TEST(FramePictures, WritesEachScreen) {
   const char* dir = std::getenv("QUMBRA_FRAME_DIR");
   if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "QUMBRA_FRAME_DIR not set";
   ScreensRig rig;
-  BlockPainter painter;
-  rig.context.text = &painter;
+  // The real painter where a font is found; blocks where the texts go otherwise.
+  BlockPainter blocks;
+  TtfTextPainter ttf;
+  rig.context.text = ttf.Open() ? static_cast<TextPainter*>(&ttf) : &blocks;
   ASSERT_TRUE(rig.screens.Init(rig.context, 6));
-  ASSERT_TRUE(rig.player.Load(Smf(480, {Tempo(0, 600000) + TimeSig(0, 3, 2) + Meta(0, 0x03, "qumbra test song") +
+  ASSERT_TRUE(rig.player.Load(Smf(480, {Tempo(0, 600000) + TimeSig(0, 3, 2) + Meta(0, 0x03, "qumbra test song \x83\x65\x83\x58\x83\x67") +
                                         Meta(0, 0x02, "(c) nobody") + Ev(0, {0xB0, 10, 0}) + Ev(0, {0xB1, 7, 127}) +
                                         Ev(0, {0xB1, 64, 127}) + Ev(0, {0xE2, 0, 127}) + Ev(0, {0xC3, 40}) +
                                         Ev(0, {0x90, 60, 127}) + Ev(0, {0x91, 40, 100}) + Ev(0, {0x93, 72, 80}) +
