@@ -26,7 +26,7 @@ struct Hook {
   Hook* next = nullptr;
 };
 
-// A member function as a hook function: Call<&Knob::Update>.
+// A member function as a hook function: CallMember<Knob, &Knob::Update>.
 template <class T, void (T::*Method)()>
 void CallMember(void* object) {
   (static_cast<T*>(object)->*Method)();

@@ -5,6 +5,7 @@
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
 #include "player/song.h"
+#include "shell/settings.h"
 #include "screens/view.h"
 
 namespace qumbra {
@@ -34,7 +35,7 @@ ScreenSet::ScreenSet() = default;
 // before the controls, go last.
 ScreenSet::~ScreenSet() = default;
 
-bool ScreenSet::Init(const ScreenContext& context, uint8_t muteLevel) {
+bool ScreenSet::Init(const ScreenContext& context, const Settings& settings) {
   if (!context.Complete()) return false;
   context_ = context;
   const Surface16& sheet = *context_.sheet;
@@ -67,7 +68,7 @@ bool ScreenSet::Init(const ScreenContext& context, uint8_t muteLevel) {
     updateList_.Append(knobs_[k].updateHook);
     drawList_.Append(knobs_[k].drawHook);
   }
-  knobs_[kMuteLevelKnob].SetValueAndDefault(muteLevel);
+  knobs_[kMuteLevelKnob].SetValueAndDefault(settings.MuteLevelValue());
   playButton_.Init(context_, TransportButton::Kind::kPlay);
   stopButton_.Init(context_, TransportButton::Kind::kStop);
   updateList_.Append(playButton_.updateHook);

@@ -26,6 +26,7 @@
 namespace qumbra {
 
 class View;
+struct Settings;
 
 // The sequencer's position as this frame's views see it, taken once per frame.
 struct PositionSnapshot {
@@ -59,10 +60,10 @@ class ScreenSet {
   ScreenSet& operator=(const ScreenSet&) = delete;
 
   // Once, after the sheet, fonts, panels and sequencer exist: every view
-  // and control, the mute-level knob at muteLevel (0-12), then screen 1.
-  // False when the context lacks something. A scroll-bar drawer that cannot
-  // be built leaves the scroll bar undrawn.
-  bool Init(const ScreenContext& context, uint8_t muteLevel);
+  // and control, the mute-level knob at the settings' mute level, then
+  // screen 1. False when the context lacks something. A scroll-bar drawer
+  // that cannot be built leaves the scroll bar undrawn.
+  bool Init(const ScreenContext& context, const Settings& settings);
 
   // Screens 1-6; another number selects no view. The current one: nothing.
   void SwitchTo(uint8_t screen);

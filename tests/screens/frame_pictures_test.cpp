@@ -32,7 +32,7 @@ TEST(FramePictures, WritesEachScreen) {
   BlockPainter blocks;
   TtfTextPainter ttf;
   rig.context.text = ttf.Open() ? static_cast<TextPainter*>(&ttf) : &blocks;
-  ASSERT_TRUE(rig.screens.Init(rig.context, 6));
+  ASSERT_TRUE(rig.screens.Init(rig.context, rig.settings));
   ASSERT_TRUE(rig.player.Load(Smf(480, {Tempo(0, 600000) + TimeSig(0, 3, 2) + Meta(0, 0x03, "qumbra test song \x83\x65\x83\x58\x83\x67") +
                                         Meta(0, 0x02, "(c) nobody") + Ev(0, {0xB0, 10, 0}) + Ev(0, {0xB1, 7, 127}) +
                                         Ev(0, {0xB1, 64, 127}) + Ev(0, {0xE2, 0, 127}) + Ev(0, {0xC3, 40}) +

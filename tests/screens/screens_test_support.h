@@ -23,6 +23,7 @@
 #include "screens/screen_context.h"
 #include "screens/screen_set.h"
 #include "screens/text_painter.h"
+#include "shell/settings.h"
 
 namespace qumbra::test {
 
@@ -56,7 +57,9 @@ class RecordingPainter final : public TextPainter {
 
 class ScreensRig {
  public:
+  // The settings' mute level: 0, 2, ... 12.
   explicit ScreensRig(uint8_t muteLevel = 6) {
+    settings.bytes[Settings::kMuteLevel] = static_cast<uint8_t>(muteLevel / 2);
     EXPECT_TRUE(sheet.Load(DataPath("bmp.dat").c_str()));
     EXPECT_TRUE(frame.Create(640, 480));
     EXPECT_TRUE(panels.Build(sheet, frame));
@@ -72,7 +75,7 @@ class ScreensRig {
     context.monitor = &player.monitor;
     context.names = &names;
     context.text = &painter;
-    EXPECT_TRUE(screens.Init(context, muteLevel));
+    EXPECT_TRUE(screens.Init(context, settings));
   }
 
   // One frame: the pointer at (x, y) with the latches, update and draw.
@@ -119,6 +122,7 @@ class ScreensRig {
   RecordingPainter painter;
   PointerState pointer;
   PlayerRig player;
+  Settings settings;
   ScreenContext context;
   ScreenSet screens;
 };
