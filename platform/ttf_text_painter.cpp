@@ -16,24 +16,31 @@ namespace {
 // The best proportional Gothic for Japanese that fontconfig knows; empty
 // when it knows no font at all.
 std::string FindJapaneseGothic() {
-  if (FcInit() == FcFalse) return {};
+  // A configuration of its own, given back at once: the library's shared
+  // one would live until the process ends.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return {};
   std::string file;
   FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return {};
+  if (pattern == nullptr) {
+    FcConfigDestroy(config);
+    return {};
+  }
   for (const char* family : {"IPAPGothic", "IPA Pゴシック", "Noto Sans CJK JP", "VL PGothic", "sans-serif"})
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
   FcPatternAddInteger(pattern, FC_SPACING, FC_PROPORTIONAL);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+  if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
     FcChar8* path = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr)
       file = reinterpret_cast<const char*>(path);
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return file;
 }
 
