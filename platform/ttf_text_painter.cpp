@@ -93,7 +93,8 @@ void TtfTextPainter::DrawText(Surface16& target, int32_t x, int32_t y, std::stri
   const int r = To5(colour, 16), g = To5(colour, 8), b = To5(colour, 0);
   SDL_LockSurface(argb);
   for (int64_t py = y0; py < y1; ++py) {
-    const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + (py - y) * argb->pitch);
+    const auto* src =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + (py - y) * argb->pitch);
     Pixel16* dst = target.Pixels() + py * target.Pitch();
     for (int64_t px = x0; px < x1; ++px) {
       // Coverage 0-255 mixes the ink over what is there, channel by channel.

@@ -71,8 +71,9 @@ void ChannelButton::Draw() {
   char label[8];
   std::snprintf(label, sizeof label, "A%02d", channel_ + 1);
   const FontSet& fonts = *context_->fonts;
-  const BitmapFont& font =
-      !On(channel_) ? fonts.txnmdk : context_->pointer->Inside(Bounds()) ? fonts.txnmlt : fonts.txnm;
+  const BitmapFont& font = !On(channel_)                         ? fonts.txnmdk
+                           : context_->pointer->Inside(Bounds()) ? fonts.txnmlt
+                                                                 : fonts.txnm;
   font.DrawText(*context_->frame, 3, 69 + 20 * channel_, label);
 }
 

@@ -12,20 +12,20 @@
 namespace qumbra {
 
 struct KeyLayout {
-  int32_t octaveX;      // octave picture (octaveX, octaveY, octaveWidth, 20) in the sheet
+  int32_t octaveX;  // octave picture (octaveX, octaveY, octaveWidth, 20) in the sheet
   int32_t octaveY;
   int32_t octaveWidth;
-  int32_t keysX;        // pressed keys at (keysX, 28), lit keys at (keysX, 48), side by side
+  int32_t keysX;                   // pressed keys at (keysX, 28), lit keys at (keysX, 48), side by side
   std::array<int32_t, 12> offset;  // C, C#, ... B in the octave
   std::array<int32_t, 12> width;
 };
 
 // Ten octaves of 42 pixels in the 420-pixel view.
-inline constexpr KeyLayout kSmallKeys{0, 8, 42, 0, {0, 3, 6, 11, 12, 18, 21, 24, 28, 30, 35, 36},
-                                      {6, 4, 6, 4, 6, 6, 4, 6, 4, 6, 4, 6}};
+inline constexpr KeyLayout kSmallKeys{
+    0, 8, 42, 0, {0, 3, 6, 11, 12, 18, 21, 24, 28, 30, 35, 36}, {6, 4, 6, 4, 6, 6, 4, 6, 4, 6, 4, 6}};
 // Twice as wide: five of the ten octaves show.
-inline constexpr KeyLayout kLargeKeys{64, 8, 84, 64, {0, 7, 12, 21, 24, 35, 42, 48, 56, 60, 70, 72},
-                                      {12, 7, 12, 7, 11, 13, 7, 12, 7, 12, 7, 12}};
+inline constexpr KeyLayout kLargeKeys{
+    64, 8, 84, 64, {0, 7, 12, 21, 24, 35, 42, 48, 56, 60, 70, 72}, {12, 7, 12, 7, 11, 13, 7, 12, 7, 12, 7, 12}};
 
 struct KeyPictures {
   static constexpr int32_t kHeight = 20;

@@ -20,8 +20,7 @@ constexpr float kFlowSpeeds[13] = {0.5f, 0.7f, 1.0f, 1.2f, 1.5f, 1.7f, 2.0f, 2.5
 constexpr const char* kFlowSpeedTexts[13] = {"0.5", "0.7", "1.0", "1.2", "1.5", "1.7", "2.0",
                                              "2.5", "3.0", "3.5", "4.0", "4.5", "5.0"};
 constexpr const char* kLevelTexts[13] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
-constexpr const char* kShiftTexts[13] = {"-6", "-5", "-4", "-3", "-2", "-1", "0",
-                                         "+1", "+2", "+3", "+4", "+5", "+6"};
+constexpr const char* kShiftTexts[13] = {"-6", "-5", "-4", "-3", "-2", "-1", "0", "+1", "+2", "+3", "+4", "+5", "+6"};
 constexpr int32_t kCentre = 6;  // position of no transpose or shift
 
 }  // namespace
@@ -73,7 +72,8 @@ void Knob::Act() {
       monitor.speed = kSpeeds[position_];
       return;
     case Kind::kFlowSpeed:
-      monitor.flowSpeedTarget = static_cast<int32_t>(kFlowSpeeds[position_] * static_cast<float>(monitor.baseFlowSpeed));
+      monitor.flowSpeedTarget =
+          static_cast<int32_t>(kFlowSpeeds[position_] * static_cast<float>(monitor.baseFlowSpeed));
       return;
     default:
       break;

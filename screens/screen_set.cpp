@@ -5,14 +5,14 @@
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
 #include "player/song.h"
-#include "shell/settings.h"
 #include "screens/view.h"
+#include "shell/settings.h"
 
 namespace qumbra {
 
 namespace {
 
-constexpr const char* kMenuTexts[ScreenSet::kScreens] = {"KB.FULL", "KB.HALF", "KB.FLOW7",
+constexpr const char* kMenuTexts[ScreenSet::kScreens] = {"KB.FULL",   "KB.HALF",   "KB.FLOW7",
                                                          "KB.FLOW12", "DRUM FLOW", "OPTION"};
 
 struct KnobPlace {

@@ -8,8 +8,8 @@
 
 namespace qumbra {
 
-void ScrollBar::Init(const ScreenContext& context, const ScrollBarDrawer& drawer, int32_t x, int32_t y,
-                     int32_t length, int32_t total, int32_t visible, int32_t defaultPosition) {
+void ScrollBar::Init(const ScreenContext& context, const ScrollBarDrawer& drawer, int32_t x, int32_t y, int32_t length,
+                     int32_t total, int32_t visible, int32_t defaultPosition) {
   context_ = &context;
   drawer_ = &drawer;
   x_ = x;

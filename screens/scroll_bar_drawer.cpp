@@ -23,14 +23,16 @@ bool ScrollBarDrawer::Build(const Surface16& sheet) {
   return true;
 }
 
-void ScrollBarDrawer::Draw(Surface16& target, int32_t x, int32_t length, int32_t thumbX, int32_t thumbLength,
-                           int32_t y, bool active) const {
+void ScrollBarDrawer::Draw(Surface16& target, int32_t x, int32_t length, int32_t thumbX, int32_t thumbLength, int32_t y,
+                           bool active) const {
   if (!HasPixels()) return;
   auto strip = [this](int32_t row, int32_t width) { return SpriteRect::FromSheet(*this, 0, row, width, kBarHeight); };
   strip(0, thumbX - x).Draw(target, x, y);
   strip(0, x + length - thumbX - thumbLength).Draw(target, thumbX + thumbLength, y);
   strip(active ? 2 * kBarHeight : kBarHeight, thumbLength).Draw(target, thumbX, y);
-  auto line = [&target, y](int32_t at, Pixel16 colour) { target.FillRect(Rect{at, y, at + 1, y + kBarHeight}, colour); };
+  auto line = [&target, y](int32_t at, Pixel16 colour) {
+    target.FillRect(Rect{at, y, at + 1, y + kBarHeight}, colour);
+  };
   line(x, trackStart_);
   line(x + length, trackEnd_);
   line(thumbX, thumbStart_[active ? 1 : 0]);

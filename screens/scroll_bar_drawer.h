@@ -25,8 +25,8 @@ class ScrollBarDrawer : public Surface16 {
             bool active) const;
 
  private:
-  Pixel16 trackStart_ = 0;  // (16, 0)
-  Pixel16 trackEnd_ = 0;    // (16, 7)
+  Pixel16 trackStart_ = 0;      // (16, 0)
+  Pixel16 trackEnd_ = 0;        // (16, 7)
   Pixel16 thumbStart_[2] = {};  // (17, 0) normal, (18, 0) active
   Pixel16 thumbEnd_[2] = {};    // (17, 7), (18, 7)
 };

@@ -93,7 +93,8 @@ void StatusPanel::Draw(const PositionSnapshot& position) {
 
   const MidiMonitor& monitor = *context_->monitor;
   const bool modes[3] = {monitor.gm, monitor.gs, monitor.xg};
-  for (size_t i = 0; i < 3; ++i) (modes[i] ? lampOn_ : lampOff_)[i].Draw(frame, 220 + 32 * static_cast<int32_t>(i), 440);
+  for (size_t i = 0; i < 3; ++i)
+    (modes[i] ? lampOn_ : lampOff_)[i].Draw(frame, 220 + 32 * static_cast<int32_t>(i), 440);
 }
 
 void StatusPanel::DrawTexts(const PositionSnapshot& position) {
@@ -154,7 +155,8 @@ void StatusPanel::DrawSongTexts() {
   const Song& song = *context_->song;
   const char* texts[4] = {song.Title(), song.Copyright(), song.Lyric(), song.Text()};
   for (int32_t i = 0; i < 4; ++i) {
-    if (texts[i] != nullptr) context_->text->DrawText(*context_->frame, 318, 392 + 20 * i, texts[i], TextPainter::kColour);
+    if (texts[i] != nullptr)
+      context_->text->DrawText(*context_->frame, 318, 392 + 20 * i, texts[i], TextPainter::kColour);
   }
 }
 

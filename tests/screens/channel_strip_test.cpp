@@ -17,8 +17,8 @@ int32_t RowY(int c) { return 70 + 20 * c; }
 ::testing::AssertionResult ColourRun(const Surface16& frame, int32_t y, int32_t x0, int32_t x1, Pixel16 colour) {
   for (int32_t x = x0; x < x1; ++x)
     if (frame.PixelAt(x, y) != colour)
-      return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << std::hex << frame.PixelAt(x, y)
-                                           << ", not " << colour;
+      return ::testing::AssertionFailure()
+             << "(" << x << ", " << y << ") is " << std::hex << frame.PixelAt(x, y) << ", not " << colour;
   if (frame.PixelAt(x1, y) == colour) return ::testing::AssertionFailure() << "the run goes on at x = " << x1;
   if (frame.PixelAt(x0 - 1, y) == colour) return ::testing::AssertionFailure() << "the run starts before " << x0;
   return ::testing::AssertionSuccess();
@@ -84,7 +84,7 @@ TEST(ChannelStrip, PanAndPitchBendBarsAreCentred) {
     uint8_t raw;
     int32_t left, right;
     const char* text;
-  } cases[] = {{0, 153, 165, "-64"}, {64, 164, 165, "  0"}, {127, 164, 175, " 63"},
+  } cases[] = {{0, 153, 165, "-64"},  {64, 164, 165, "  0"}, {127, 164, 175, " 63"},
                {32, 159, 165, "-32"}, {96, 164, 170, " 32"}, {63, 164, 165, " -1"}};
   for (const auto& c : cases) {
     ScreensRig rig;

@@ -21,7 +21,9 @@ TEST(EmptyViews, HeaderAndEmptyViewOfEachScreen) {
     for (int32_t r = 0; r < 8; ++r) EXPECT_EQ(rig.frame.PixelAt(300, 44 + r), rig.sheet.PixelAt(0, r)) << c.screen;
     for (int32_t r = 0; r < 8; ++r) {
       // Without the bar the header's body runs down to its bottom edge.
-      const Pixel16 want = c.scrolls ? rig.sheet.PixelAt(16, r) : r < 7 ? rig.panels.BodyColour() : rig.panels.EdgeColour();
+      const Pixel16 want = c.scrolls ? rig.sheet.PixelAt(16, r)
+                           : r < 7   ? rig.panels.BodyColour()
+                                     : rig.panels.EdgeColour();
       EXPECT_EQ(rig.frame.PixelAt(250, 56 + r), want) << c.screen << ", row " << r;
     }
     for (int32_t y = 64; y < 384; ++y)

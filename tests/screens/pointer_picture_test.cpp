@@ -11,9 +11,7 @@ namespace qumbra::test {
 namespace {
 
 TEST(PointerPicture, BlendsTheSheetsPictureAtTwoThirds) {
-  const struct {
-    int32_t x, y;
-  } places[] = {{300, 200}, {0, 0}, {630, 470}, {-8, -10}};
+  const struct { int32_t x, y; } places[] = {{300, 200}, {0, 0}, {630, 470}, {-8, -10}};
   for (const auto& at : places) {
     ScreensRig rig;
     rig.Idle();

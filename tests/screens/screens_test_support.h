@@ -3,13 +3,13 @@
 // recording port, and a pointer the test moves and clicks frame by frame.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gfx/dib_surface16.h"
 #include "gfx/font_set.h"
@@ -38,7 +38,9 @@ struct PaintedText {
   bool operator==(const PaintedText&) const = default;
 };
 
-inline void PrintTo(const PaintedText& t, std::ostream* os) { *os << "(" << t.x << ", " << t.y << ") \"" << t.text << "\""; }
+inline void PrintTo(const PaintedText& t, std::ostream* os) {
+  *os << "(" << t.x << ", " << t.y << ") \"" << t.text << "\"";
+}
 
 // Keeps what it is asked to draw, drawing nothing.
 class RecordingPainter final : public TextPainter {
@@ -110,8 +112,8 @@ class ScreensRig {
 
   // A song of one 4/4 bar of quarter notes at 120 bpm, loaded and stopped.
   bool LoadShortSong() {
-    return player.Load(Smf(480, {Tempo(0, 500000) + TimeSig(0, 4, 2) + Ev(0, {0x90, 60, 100}) +
-                                 Ev(480, {0x80, 60, 0}) + Ev(1440, {0x90, 62, 100}) + Ev(480, {0x80, 62, 0})}));
+    return player.Load(Smf(480, {Tempo(0, 500000) + TimeSig(0, 4, 2) + Ev(0, {0x90, 60, 100}) + Ev(480, {0x80, 60, 0}) +
+                                 Ev(1440, {0x90, 62, 100}) + Ev(480, {0x80, 62, 0})}));
   }
 
   Surface16 sheet;
@@ -154,9 +156,9 @@ inline ::testing::AssertionResult ShowsText(const Surface16& frame, const Bitmap
     for (int32_t i = x; i < x + width; ++i) {
       const bool want = scratch.PixelAt(i, j) == ink;
       if ((frame.PixelAt(i, j) == ink) != want)
-        return ::testing::AssertionFailure() << "\"" << text << "\" at (" << x << ", " << y << "): pixel (" << i
-                                             << ", " << j << ") is " << std::hex << frame.PixelAt(i, j)
-                                             << (want ? ", not the ink " : ", the ink ") << ink;
+        return ::testing::AssertionFailure()
+               << "\"" << text << "\" at (" << x << ", " << y << "): pixel (" << i << ", " << j << ") is " << std::hex
+               << frame.PixelAt(i, j) << (want ? ", not the ink " : ", the ink ") << ink;
     }
   }
   return ::testing::AssertionSuccess();

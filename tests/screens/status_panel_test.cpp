@@ -64,8 +64,8 @@ TEST(StatusPanel, TempoShowsWholeBeatsPerMinuteAndTheTimeSignature) {
                {250000, 12, 4, "240.0", "12/16"}};
   for (const auto& c : cases) {
     ScreensRig rig;
-    ASSERT_TRUE(rig.player.Load(Smf(96, {Tempo(0, c.tempo) + TimeSig(0, c.numerator, c.power) +
-                                         Ev(0, {0x90, 60, 100}) + Ev(960, {0x80, 60, 0})})));
+    ASSERT_TRUE(rig.player.Load(Smf(
+        96, {Tempo(0, c.tempo) + TimeSig(0, c.numerator, c.power) + Ev(0, {0x90, 60, 100}) + Ev(960, {0x80, 60, 0})})));
     rig.player.sequencer.Play();
     rig.player.Steps(2);
     rig.Idle();
@@ -98,16 +98,11 @@ TEST(StatusPanel, LabelsAndTitleAtTheirPlaces) {
   const struct {
     int32_t x, y, sx, sy, w;
   } labels[] = {
-      {11, 18, 0, 93, 27},     // first knob label
-      {170, 18, 101, 93, 19},  // last knob label
-      {87, 26, 48, 93, 19},
-      {171, 386, 27, 93, 21},  // the second group's second, again over the tempo
-      {3, 386, 0, 98, 15},
-      {108, 402, 40, 98, 13},
-      {237, 386, 82, 98, 31},
-      {318, 386, 0, 88, 17},
-      {318, 406, 96, 88, 33},
-      {318, 446, 146, 88, 33},
+      {11, 18, 0, 93, 27},                             // first knob label
+      {170, 18, 101, 93, 19},                          // last knob label
+      {87, 26, 48, 93, 19},   {171, 386, 27, 93, 21},  // the second group's second, again over the tempo
+      {3, 386, 0, 98, 15},    {108, 402, 40, 98, 13}, {237, 386, 82, 98, 31},
+      {318, 386, 0, 88, 17},  {318, 406, 96, 88, 33}, {318, 446, 146, 88, 33},
   };
   for (const auto& l : labels) EXPECT_TRUE(ShowsKeyed(rig.frame, l.x, l.y, rig.sheet, l.sx, l.sy, l.w, 5));
   // The song-text panel repeats every 20 rows.
@@ -119,8 +114,9 @@ TEST(StatusPanel, LabelsAndTitleAtTheirPlaces) {
 
 TEST(StatusPanel, SongTextsGoToThePainterWhenPresent) {
   ScreensRig rig;
-  ASSERT_TRUE(rig.player.Load(Smf(96, {Meta(0, 0x03, "A Title") + Meta(0, 0x01, "some text") +
-                                       Meta(0, 0x05, "la la") + Ev(0, {0x90, 60, 100}) + Ev(96, {0x80, 60, 0})},
+  ASSERT_TRUE(rig.player.Load(Smf(96,
+                                  {Meta(0, 0x03, "A Title") + Meta(0, 0x01, "some text") + Meta(0, 0x05, "la la") +
+                                   Ev(0, {0x90, 60, 100}) + Ev(96, {0x80, 60, 0})},
                                   0)));
   rig.Idle();
   ASSERT_NE(rig.painter.At(318, 392), nullptr);
