@@ -1,6 +1,5 @@
 #include "screens/screen_set.h"
 
-#include <cmath>
 
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
