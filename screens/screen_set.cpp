@@ -1,6 +1,5 @@
 #include "screens/screen_set.h"
 
-
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
 #include "player/song.h"
