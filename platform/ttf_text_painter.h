@@ -1,0 +1,40 @@
+// The song texts and instrument names on the real player: a Japanese
+// proportional Gothic found through fontconfig, drawn with SDL_ttf, 12
+// pixels high, smoothed onto the RGB555 frame. Texts that are not valid
+// UTF-8 are taken as CP932 (Shift-JIS), as older Japanese songs hold them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "gfx/surface16.h"
+#include "screens/text_painter.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace qumbra {
+
+class TtfTextPainter final : public TextPainter {
+ public:
+  static constexpr int32_t kHeight = 12;  // pixels, ascent + descent
+
+  TtfTextPainter() = default;
+  ~TtfTextPainter() override;
+  TtfTextPainter(const TtfTextPainter&) = delete;
+  TtfTextPainter& operator=(const TtfTextPainter&) = delete;
+
+  // Finds the font and opens it; false (drawing nothing) when there is none.
+  bool Open();
+  // The font file Open found.
+  const std::string& FontFile() const { return fontFile_; }
+
+  void DrawText(Surface16& target, int32_t x, int32_t y, std::string_view text, uint32_t colour) override;
+
+ private:
+  TTF_Font* font_ = nullptr;
+  bool ttfStarted_ = false;
+  std::string fontFile_;
+};
+
+}  // namespace qumbra

@@ -1,0 +1,61 @@
+// Frames of each screen in a lively state, written as PNG files into
+// $QUMBRA_FRAME_DIR for a person to look at; skipped without it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "frame_png.h"
+#include "platform/ttf_text_painter.h"
+#include "player/midi_monitor.h"
+#include "screens/pointer_picture.h"
+#include "screens_test_support.h"
+
+namespace qumbra::test {
+namespace {
+
+// Paints each text as a run of 6 x 8 blocks, so its place and length show
+// without a font.
+class BlockPainter final : public TextPainter {
+ public:
+  void DrawText(Surface16& target, int32_t x, int32_t y, std::string_view text, uint32_t) override {
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] != ' ')
+        target.FillRect(Rect{x + 6 * static_cast<int32_t>(i), y + 2, x + 6 * static_cast<int32_t>(i) + 5, y + 10},
+                        0x6318);
+  }
+};
+
+TEST(FramePictures, WritesEachScreen) {
+  const char* dir = std::getenv("QUMBRA_FRAME_DIR");
+  if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "QUMBRA_FRAME_DIR not set";
+  ScreensRig rig;
+  // The real painter where a font is found; blocks where the texts go otherwise.
+  BlockPainter blocks;
+  TtfTextPainter ttf;
+  rig.context.text = ttf.Open() ? static_cast<TextPainter*>(&ttf) : &blocks;
+  ASSERT_TRUE(rig.screens.Init(rig.context, rig.settings));
+  ASSERT_TRUE(rig.player.Load(
+      Smf(480, {Tempo(0, 600000) + TimeSig(0, 3, 2) + Meta(0, 0x03, "qumbra test song \x83\x65\x83\x58\x83\x67") +
+                Meta(0, 0x02, "(c) nobody") + Ev(0, {0xB0, 10, 0}) + Ev(0, {0xB1, 7, 127}) + Ev(0, {0xB1, 64, 127}) +
+                Ev(0, {0xE2, 0, 127}) + Ev(0, {0xC3, 40}) + Ev(0, {0x90, 60, 127}) + Ev(0, {0x91, 40, 100}) +
+                Ev(0, {0x93, 72, 80}) + Ev(0, {0x99, 36, 120}) + Ev(240, {0x92, 67, 110}) + Ev(2000, {0x80, 60, 0}) +
+                Ev(0, {0x81, 40, 0}) + Ev(0, {0x83, 72, 0}) + Ev(0, {0x82, 67, 0})})));
+  rig.player.sequencer.Play();
+  rig.player.Steps(150);
+  rig.Drag(144, 30, 164, 30);  // display shift +2
+  PointerPicture pointer;
+  pointer.Init(rig.sheet);
+  const char* names[6] = {"full", "half", "flow7", "flow12", "drum", "option"};
+  for (uint8_t screen = 1; screen <= 6; ++screen) {
+    rig.screens.SwitchTo(screen);
+    rig.Frame(400, 200);
+    pointer.Draw(rig.frame, rig.pointer);
+    const std::string path =
+        (std::filesystem::path(dir) / (std::string("frame_") + names[screen - 1] + ".png")).string();
+    EXPECT_TRUE(WritePng(path, rig.frame)) << path;
+  }
+}
+
+}  // namespace
+}  // namespace qumbra::test
