@@ -58,8 +58,8 @@ void ChannelStrip::DrawRow(int channel, int32_t peak) {
   std::snprintf(text, sizeof text, "%03u  %03u %03u", unsigned{m.programPlusOne}, unsigned{m.bankMsb},
                 unsigned{m.bankLsb});
   fonts.txnm.DrawText(frame, 26, y - 5, text);
-  const std::string_view name = m.drum ? std::string_view("DrumSet") : context_->names->Name(m.programPlusOne - 1);
-  if (!name.empty()) context_->text->DrawText(frame, 26, y + 3, name, TextPainter::kColour);
+  const char* name = m.drum ? "DrumSet" : context_->names->Name(m.programPlusOne - 1).c_str();
+  if (*name != '\0') fonts.txnm.DrawText(frame, 26, y + 3, name);
 
   // 127 x 127 x 127 x 98 stays below 2^31; >> 21 leaves 0-95.
   const int32_t l = (peak * m.expression * m.volume * 98) >> 21;

@@ -25,7 +25,7 @@ struct ScreenContext {
   Sequencer* sequencer = nullptr;
   MidiMonitor* monitor = nullptr;
   const InstrumentNames* names = nullptr;
-  TextPainter* text = nullptr;  // the song texts and instrument names
+  TextPainter* text = nullptr;  // the song texts
 
   bool Complete() const {
     return frame != nullptr && sheet != nullptr && panels != nullptr && fonts != nullptr && pointer != nullptr &&

@@ -132,17 +132,16 @@ TEST(ChannelStrip, PedalLampsCentredOnTheirPoints) {
     EXPECT_TRUE(ShowsKeyed(rig.frame, l.x - 2, l.y - 2, rig.sheet, 28, l.on ? 104 : 109, 5, 5)) << l.x << ", " << l.y;
 }
 
-TEST(ChannelStrip, NamesGoToThePainter) {
+TEST(ChannelStrip, NamesInTheNormalFont) {
   ScreensRig rig;
   rig.player.monitor.channels[2].programPlusOne = 6;
   rig.player.monitor.channels[9].programPlusOne = 30;  // still a drum channel
   rig.Idle();
-  ASSERT_NE(rig.painter.At(26, RowY(0) + 3), nullptr);
-  EXPECT_EQ(rig.painter.At(26, RowY(0) + 3)->text, rig.names.Name(0));
   EXPECT_EQ(rig.names.Name(0), "Grand Piano");
-  EXPECT_EQ(rig.painter.At(26, RowY(2) + 3)->text, rig.names.Name(5));
-  EXPECT_EQ(rig.painter.At(26, RowY(9) + 3)->text, "DrumSet");
-  EXPECT_EQ(rig.painter.At(26, RowY(9) + 3)->colour, 0xE0E0E0u);
+  EXPECT_TRUE(ShowsText(rig.frame, rig.fonts.txnm, 26, RowY(0) + 3, rig.names.Name(0).c_str()));
+  EXPECT_TRUE(ShowsText(rig.frame, rig.fonts.txnm, 26, RowY(2) + 3, rig.names.Name(5).c_str()));
+  EXPECT_TRUE(ShowsText(rig.frame, rig.fonts.txnm, 26, RowY(9) + 3, "DrumSet"));
+  EXPECT_EQ(rig.painter.At(26, RowY(0) + 3), nullptr);  // the song texts' font is not used here
 }
 
 TEST(ChannelStrip, EmptyNamesDrawNothing) {
@@ -154,8 +153,17 @@ TEST(ChannelStrip, EmptyNamesDrawNothing) {
   rig.player.monitor.channels[1].programPlusOne = 100;  // program 99: the last line
   rig.player.monitor.channels[4].programPlusOne = 101;  // program 100: none
   rig.Idle();
-  EXPECT_EQ(rig.painter.At(26, RowY(1) + 3)->text, "Name 99");
-  EXPECT_EQ(rig.painter.At(26, RowY(4) + 3), nullptr);
+  EXPECT_TRUE(ShowsText(rig.frame, rig.fonts.txnm, 26, RowY(1) + 3, "Name 99"));
+  // No ink of the font anywhere in the name's cells.
+  Surface16 scratch;
+  scratch.Create(640, 480);
+  rig.fonts.txnm.DrawText(scratch, 0, 0, "A");
+  Pixel16 ink = 0;
+  for (int32_t j = 0; j < rig.fonts.txnm.CellHeight() && ink == 0; ++j)
+    for (int32_t i = 0; i < rig.fonts.txnm.CellWidth() && ink == 0; ++i) ink = scratch.PixelAt(i, j);
+  ASSERT_NE(ink, 0);
+  for (int32_t j = RowY(4) + 3; j < RowY(4) + 3 + rig.fonts.txnm.CellHeight(); ++j)
+    for (int32_t i = 26; i < 26 + 12 * rig.fonts.txnm.CellWidth(); ++i) EXPECT_NE(rig.frame.PixelAt(i, j), ink) << i << ", " << j;
 }
 
 TEST(InstrumentNames, LinesEndAtCarriageReturns) {

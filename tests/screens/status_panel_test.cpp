@@ -29,7 +29,7 @@ TEST(StatusPanel, WithoutASongEverythingShowsZero) {
   EXPECT_TRUE(ShowsText(rig.frame, f, 171, 392, "0.0"));
   EXPECT_TRUE(ShowsText(rig.frame, f, 237, 392, "04/04"));
   ExpectProgress(rig, 4, "no song");
-  EXPECT_EQ(rig.painter.texts.size(), 16u);  // only the channel names
+  EXPECT_TRUE(rig.painter.texts.empty());  // no song texts
 }
 
 TEST(StatusPanel, ClockAndProgressPartWayThroughASong) {
