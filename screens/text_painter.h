@@ -1,7 +1,7 @@
 // Texts that come from the song and may hold any characters: the player
 // draws them with a proportional system font. The screens draw through this
-// interface; the default draws nothing, so the
-// screens work offscreen without a font.
+// interface; the default draws nothing, so the screens work offscreen
+// without a font.
 #pragma once
 
 #include <cstdint>
