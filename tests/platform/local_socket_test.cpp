@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "scoped_env.h"
+#include "support/raw_socket_client.h"
 
 namespace qumbra {
 namespace {
@@ -48,30 +49,11 @@ class LineHandler final : public LocalRequestHandler {
   std::vector<std::string> lines;
 };
 
-struct Fd {
-  explicit Fd(int value = -1) : fd(value) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(Fd&& other) noexcept : fd(other.fd) { other.fd = -1; }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int fd;
-};
+using test::Fd;
 
-// A client connected without waiting; -1 on failure.
-Fd Connect(const std::string& path) {
-  Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  if (::connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return Fd();
-  return client;
-}
+Fd Connect(const std::string& path) { return test::ConnectTo(path); }
 
-void Send(const Fd& client, std::string_view bytes) {
-  ASSERT_EQ(::send(client.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-}
+void Send(const Fd& client, std::string_view bytes) { test::SendAll(client, bytes); }
 
 // What the server has sent so far, and whether it has closed.
 struct Received {

@@ -23,6 +23,7 @@
 #include "../platform/scoped_env.h"
 #include "platform/local_socket.h"
 #include "shell/remote_client.h"
+#include "support/raw_socket_client.h"
 
 namespace qumbra {
 namespace {
@@ -49,16 +50,7 @@ std::string Frame(std::string_view body) {
 
 std::string Execute(std::string_view command) { return EncodeExecuteRequest("TMIDI", "TMIDI", command); }
 
-struct Fd {
-  explicit Fd(int value) : fd(value) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(Fd&& other) noexcept : fd(other.fd) { other.fd = -1; }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int fd;
-};
+using test::Fd;
 
 class RemoteControlTest : public ::testing::Test {
  protected:
@@ -105,17 +97,12 @@ class RemoteControlTest : public ::testing::Test {
   }
 
   Fd Connect() {
-    Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, server_.SocketPath().c_str(), sizeof address.sun_path - 1);
-    EXPECT_EQ(::connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Fd client = test::ConnectTo(server_.SocketPath());
+    EXPECT_GE(client.fd, 0);
     return client;
   }
 
-  static void Send(const Fd& client, std::string_view bytes) {
-    ASSERT_EQ(::send(client.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
+  static void Send(const Fd& client, std::string_view bytes) { test::SendAll(client, bytes); }
 
   // What the server sent, once it has closed; nothing while it keeps the connection.
   static std::optional<std::string> AnswerOnceClosed(const Fd& client) {
