@@ -39,6 +39,10 @@ class JackMidiOutput : public ::testing::Test {
   static void TearDownTestSuite() {
     delete server_;  // and the next process's suite may run
     server_ = nullptr;
+    // Only now, with no server and so no process cycle left: RtMidi's JACK
+    // input unregisters its port while its client is active, and a cycle
+    // under way then crashes inside libjack (seen on loaded machines).
+    sinks_.clear();
   }
 
   static std::string Unique(const char* name) { return std::string(name) + "-" + std::to_string(getpid()); }
@@ -48,12 +52,14 @@ class JackMidiOutput : public ::testing::Test {
     ASSERT_TRUE(ready_) << "jackd did not start";
   }
 
-  // A virtual MIDI input on the server, as another program would offer it.
-  static std::unique_ptr<RtMidiIn> OpenSink(const std::string& client, const std::string& port) {
+  // A virtual MIDI input on the server, as another program would offer it;
+  // it stays until the suite ends.
+  static RtMidiIn* OpenSink(const std::string& client, const std::string& port) {
     auto in = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, client);
     in->ignoreTypes(false, false, false);
     in->openVirtualPort(port);
-    return in;
+    sinks_.push_back(std::move(in));
+    return sinks_.back().get();
   }
 
   // The next message at the sink, or none after a generous wait.
@@ -109,8 +115,23 @@ class JackMidiOutput : public ::testing::Test {
   }
 
   static inline test::JackServer* server_ = nullptr;
+  static inline std::vector<std::unique_ptr<RtMidiIn>> sinks_;
   static inline bool ready_ = false;
 };
+
+// First of the suite: the sinks of the tests after it stay until the end.
+TEST_F(JackMidiOutput, WithoutANameTakesTheFirstPortThatIsNotThisProgramsOwn) {
+  ScopedEnv wanted("QUMPLAY_MIDI_OUT", nullptr);
+  // A port of this program's own client comes first and must be passed over.
+  auto own = OpenSink(program_invocation_short_name, "loopback");
+  EXPECT_EQ(OpenMidiOutput(), nullptr);  // nothing else is there yet
+  auto other = OpenSink(Unique("synth"), "qumbra-sink-first");
+  auto out = OpenMidiOutput();
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(Connected(*out, *other));
+  EXPECT_EQ(ReceiveAfter(*other, [&] { out->SendShort(0x00643C90); }), (Bytes{0x90, 0x3C, 0x64}));
+  EXPECT_TRUE(ReceiveNothingFor(*own, std::chrono::milliseconds(100)).empty());
+}
 
 struct ShortCase {
   uint32_t packed;
@@ -183,19 +204,6 @@ TEST_F(JackMidiOutput, SystemExclusiveArrivesByteForByte) {
   out->SendLong(nullptr, 5);  // nothing to send
   out->SendLong(expected.data(), 0);
   EXPECT_TRUE(ReceiveNothingFor(*sink, std::chrono::milliseconds(100)).empty());
-}
-
-TEST_F(JackMidiOutput, WithoutANameTakesTheFirstPortThatIsNotThisProgramsOwn) {
-  ScopedEnv wanted("QUMPLAY_MIDI_OUT", nullptr);
-  // A port of this program's own client comes first and must be passed over.
-  auto own = OpenSink(program_invocation_short_name, "loopback");
-  EXPECT_EQ(OpenMidiOutput(), nullptr);  // nothing else is there yet
-  auto other = OpenSink(Unique("synth"), "qumbra-sink-first");
-  auto out = OpenMidiOutput();
-  ASSERT_NE(out, nullptr);
-  ASSERT_TRUE(Connected(*out, *other));
-  EXPECT_EQ(ReceiveAfter(*other, [&] { out->SendShort(0x00643C90); }), (Bytes{0x90, 0x3C, 0x64}));
-  EXPECT_TRUE(ReceiveNothingFor(*own, std::chrono::milliseconds(100)).empty());
 }
 
 TEST_F(JackMidiOutput, ANameThatMatchesNoPortOpensNothing) {
