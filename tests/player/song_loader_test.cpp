@@ -101,29 +101,40 @@ TEST(SongLoader, LaterTrackInterleavesAndGoesBeforeEarlierTicks) {
   EXPECT_EQ(ticks, (std::vector<uint32_t>{0, 20, 30, 40, 50}));
 }
 
-// Many tracks jumping about in time, so that the merge meets many runs: the
-// result must still be the events in reading order, stably sorted by tick.
-TEST(SongLoader, ManyTracksMergeAsAStableSortByTick) {
-  std::vector<std::string> tracks;
-  std::vector<std::pair<uint32_t, uint32_t>> reading;  // (tick, message) in file order
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t range) {
+// Tracks of note-ons on channel (track mod 16) with pseudo-random keys and
+// the delta times nextDelta(random) chooses, random(range) giving 0 to
+// range - 1; reading receives every (tick, message) in file order.
+template <class NextDelta>
+std::vector<std::string> RandomTracks(uint32_t seed, int trackCount, int eventsPerTrack, NextDelta nextDelta,
+                                      std::vector<std::pair<uint32_t, uint32_t>>& reading) {
+  auto random = [&seed](uint32_t range) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % range;
   };
-  for (int t = 0; t < 60; ++t) {
+  std::vector<std::string> tracks;
+  for (int t = 0; t < trackCount; ++t) {
     std::string events;
     uint32_t tick = 0;
-    for (int e = 0; e < 50; ++e) {
-      const uint32_t delta = next(4) == 0 ? 0 : next(3) == 0 ? next(5000) : next(20);
+    for (int e = 0; e < eventsPerTrack; ++e) {
+      const uint32_t delta = nextDelta(random);
       tick += delta;
-      const int channel = t % 16;
-      const int note = static_cast<int>(next(128));
-      events += Ev(delta, {0x90 | channel, note, 1 + e});
-      reading.emplace_back(tick, test::Msg(0x90 | channel, note, 1 + e));
+      const int note = static_cast<int>(random(128));
+      events += Ev(delta, {0x90 | (t % 16), note, 1 + e});
+      reading.emplace_back(tick, test::Msg(0x90 | (t % 16), note, 1 + e));
     }
     tracks.push_back(events);
   }
+  return tracks;
+}
+
+// Many tracks jumping about in time, so that the merge meets many runs: the
+// result must still be the events in reading order, stably sorted by tick.
+TEST(SongLoader, ManyTracksMergeAsAStableSortByTick) {
+  std::vector<std::pair<uint32_t, uint32_t>> reading;  // (tick, message) in file order
+  const auto tracks = RandomTracks(12345, 60, 50, [](auto& random) -> uint32_t {
+    if (random(4) == 0) return 0;
+    return random(3) == 0 ? random(5000) : random(20);
+  }, reading);
   Song song;
   ASSERT_TRUE(LoadBytes(song, Smf(96, tracks)));
   std::stable_sort(reading.begin(), reading.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -169,26 +180,11 @@ TEST(SongLoader, TicksThatWrapPast32BitsAndEqualTicksAcrossTracksKeepTheOrderOfI
 // Tracks of few distinct ticks, some wrapping several times, so that many
 // events share a tick within and across tracks.
 TEST(SongLoader, WrappingTracksMergeAsIfEachEventWereInsertedAfterThoseAtOrBeforeItsTick) {
-  std::vector<std::string> tracks;
   std::vector<std::pair<uint32_t, uint32_t>> reading;  // (tick, message) in file order
-  uint32_t seed = 777;
-  auto next = [&seed](uint32_t range) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % range;
-  };
-  for (int t = 0; t < 12; ++t) {
-    std::string events;
-    uint32_t tick = 0;
-    for (int e = 0; e < 40; ++e) {
-      // Small steps, or a jump of nearly 2^32 that lands a few ticks before or after.
-      const uint32_t delta = next(5) == 0 ? 0xFFFFFFFFu - next(8) : next(3);
-      tick += delta;
-      const int note = static_cast<int>(next(128));
-      events += Ev(delta, {0x90 | (t % 16), note, 1 + e});
-      reading.emplace_back(tick, test::Msg(0x90 | (t % 16), note, 1 + e));
-    }
-    tracks.push_back(events);
-  }
+  // Small steps, or a jump of nearly 2^32 that lands a few ticks before or after.
+  const auto tracks = RandomTracks(777, 12, 40, [](auto& random) -> uint32_t {
+    return random(5) == 0 ? 0xFFFFFFFFu - random(8) : random(3);
+  }, reading);
   Song song;
   ASSERT_TRUE(LoadBytes(song, Smf(96, tracks)));
   EXPECT_EQ(ChannelEvents(song), InsertedAfterEarlierTicks(reading));
