@@ -1,5 +1,5 @@
-// qumplay: the Standard MIDI File player. Until the windowed player exists it
-// plays from a terminal (--console, also for a bare file name), renders
+// qumplay: the Standard MIDI File player. Opens its window (a running
+// player takes the song instead), plays from a terminal (--console), renders
 // offline (--render) or sends a command to a running player (--remote).
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/program_directory.h"
+#include "player_app/player_app.h"
 #include "shell/console_play.h"
 #include "shell/offline_render.h"
 #include "shell/remote_client.h"
@@ -20,7 +21,7 @@ constexpr const char* kUsage =
     "usage: qumplay --render OUT.wav [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
     "       qumplay --console [--output qumbra|mm-out|ms-ss|null] [--no-fallback] FILE.mid\n"
     "       qumplay --remote stop | playfile FILE.mid\n"
-    "       qumplay FILE.mid\n";
+    "       qumplay [--scale 1-4] [FILE.mid]\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "qumplay: %s\n", problem);
@@ -53,9 +54,10 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum class Mode { Console, Render } mode = Mode::Console;
+  enum class Mode { Window, Console, Render } mode = Mode::Window;
   qumbra::RenderOptions render;
   qumbra::ConsoleOptions console;
+  qumbra::PlayerOptions window;
   std::optional<std::string> tones;
   std::string song;
 
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
       auto output = name ? qumbra::OutputSettingByName(name) : std::nullopt;
       if (!output) return Usage("--output takes qumbra, mm-out, ms-ss or null");
       console.output = output;
+    } else if (arg == "--scale") {
+      const char* text = value();
+      auto scale = text ? ParseInt(text, 1, 4) : std::nullopt;
+      if (!scale) return Usage("--scale takes 1 to 4");
+      window.scale = *scale;
     } else if (arg == "--no-fallback") {
       console.noFallback = true;  // exit 3 instead of playing through the null port
     } else if (arg == "-h" || arg == "--help") {
@@ -103,6 +110,13 @@ int main(int argc, char** argv) {
     } else {
       return Usage("one song at a time");
     }
+  }
+  if (mode == Mode::Window) {
+    // The player moves to its own folder itself, after looking for one
+    // that runs already.
+    if (!song.empty()) window.song = Absolute(song);
+    qumbra::PlayerApp app(std::move(window));
+    return qumbra::ProgramEntry(argc, argv);
   }
   if (song.empty()) return Usage("no song given");
 

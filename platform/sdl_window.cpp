@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -113,6 +114,13 @@ int32_t VirtualKey(SDL_Keycode key) {
   }
 }
 
+// Enter went down with Alt held since the last TakeAltEnterState.
+bool g_altEnterPressed = false;
+// Files of the drop under way so far: only the first is handed on.
+int32_t g_dropFiles = 0;
+
+bool IsEnter(SDL_Keycode key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
+
 // One SDL event as a framework event; false for events no window wants.
 bool Translate(const SDL_Event& e, NativeEvent& out) {
   const EventTypes& types = Types();
@@ -141,6 +149,8 @@ bool Translate(const SDL_Event& e, NativeEvent& out) {
       out.kind = NativeEventKind::SystemQuit;
       return true;
     case SDL_KEYDOWN:
+      if (IsEnter(e.key.keysym.sym) && (e.key.keysym.mod & KMOD_ALT) != 0 && e.key.repeat == 0)
+        g_altEnterPressed = true;
       out.kind = NativeEventKind::KeyDown;
       out.windowId = e.key.windowID;
       out.key = VirtualKey(e.key.keysym.sym);
@@ -151,6 +161,27 @@ bool Translate(const SDL_Event& e, NativeEvent& out) {
       out.x = e.motion.x;
       out.y = e.motion.y;
       return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) return false;
+      out.kind = e.type == SDL_MOUSEBUTTONDOWN ? NativeEventKind::ButtonDown : NativeEventKind::ButtonUp;
+      out.windowId = e.button.windowID;
+      out.button = e.button.button == SDL_BUTTON_LEFT ? kButtonLeft : kButtonRight;
+      out.clicks = e.button.clicks;
+      out.x = e.button.x;
+      out.y = e.button.y;
+      return true;
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+      g_dropFiles = 0;
+      return false;
+    case SDL_DROPFILE:
+      if (e.drop.file == nullptr) return false;
+      out.kind = NativeEventKind::DropFile;
+      out.windowId = e.drop.windowID;
+      out.text = e.drop.file;
+      SDL_free(e.drop.file);
+      return g_dropFiles++ == 0;
     case SDL_WINDOWEVENT:
       out.windowId = e.window.windowID;
       switch (e.window.event) {
@@ -187,7 +218,34 @@ struct NativeWindow::Parts {
   SDL_Texture* texture = nullptr;
   int32_t textureWidth = 0;
   int32_t textureHeight = 0;
+  int32_t frameWidth = 0;  // 0: no frame scale, Present copies 1:1
+  int32_t frameHeight = 0;
+  int32_t scale = 1;
+  bool fullScreen = false;
 };
+
+namespace {
+
+// The integer scale and top-left at which a frame shows in a client area:
+// the chosen scale in a window, the largest that fits in full screen.
+struct Placement {
+  int32_t scale = 1;
+  int32_t left = 0;
+  int32_t top = 0;
+};
+
+Placement PlaceFrame(int32_t frameWidth, int32_t frameHeight, int32_t windowScale, bool fullScreen,
+                     int32_t clientWidth, int32_t clientHeight) {
+  Placement place;
+  place.scale = fullScreen ? std::max(1, std::min(clientWidth / frameWidth, clientHeight / frameHeight)) : windowScale;
+  place.left = (clientWidth - frameWidth * place.scale) / 2;
+  place.top = (clientHeight - frameHeight * place.scale) / 2;
+  return place;
+}
+
+int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+}  // namespace
 
 bool DesktopWorkArea(WorkArea& area) {
   if (!EnsureVideo()) return false;
@@ -247,15 +305,89 @@ bool NativeWindow::Present(const uint16_t* pixels, int32_t width, int32_t height
     if (p.texture) SDL_DestroyTexture(p.texture);
     p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB555, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (p.texture == nullptr) return false;
+    SDL_SetTextureScaleMode(p.texture, SDL_ScaleModeNearest);  // enlarged pixels stay sharp
     p.textureWidth = width;
     p.textureHeight = height;
   }
   if (SDL_UpdateTexture(p.texture, nullptr, pixels, pitchBytes) != 0) return false;
   SDL_Rect target{0, 0, width, height};  // 1:1 at the client's top-left, as a block copy
+  if (p.frameWidth > 0) {
+    int cw = 0, ch = 0;
+    SDL_GetRendererOutputSize(p.renderer, &cw, &ch);
+    const Placement place = PlaceFrame(p.frameWidth, p.frameHeight, p.scale, p.fullScreen, cw, ch);
+    target = SDL_Rect{place.left, place.top, width * place.scale, height * place.scale};
+  }
+  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
   SDL_RenderCopy(p.renderer, p.texture, nullptr, &target);
   SDL_RenderPresent(p.renderer);
   return true;
+}
+
+void NativeWindow::SetFrameScale(int32_t frameWidth, int32_t frameHeight, int32_t scale) {
+  Parts& p = *parts_;
+  p.frameWidth = std::max(1, frameWidth);
+  p.frameHeight = std::max(1, frameHeight);
+  p.scale = std::max(1, scale);
+  if (!p.fullScreen) SDL_SetWindowSize(p.window, p.frameWidth * p.scale, p.frameHeight * p.scale);
+}
+
+int32_t NativeWindow::FrameScale() const { return parts_->scale; }
+
+bool NativeWindow::SetFullScreen(bool fullScreen) {
+  Parts& p = *parts_;
+  if (SDL_SetWindowFullscreen(p.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+  p.fullScreen = fullScreen;
+  if (!fullScreen && p.frameWidth > 0) SDL_SetWindowSize(p.window, p.frameWidth * p.scale, p.frameHeight * p.scale);
+  return true;
+}
+
+bool NativeWindow::IsFullScreen() const { return parts_->fullScreen; }
+
+void NativeWindow::CenterFramed() {
+  Parts& p = *parts_;
+  if (p.fullScreen) return;
+  int32_t width = 0, height = 0;
+  ClientSize(width, height);
+  SDL_Rect area{};
+  int display = SDL_GetWindowDisplayIndex(p.window);
+  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &area) != 0) return;
+  SDL_SetWindowPosition(p.window, area.x + (area.w - width) / 2, area.y + (area.h - height) / 2);
+}
+
+void NativeWindow::Raise() { SDL_RaiseWindow(parts_->window); }
+
+void NativeWindow::PointerInFrame(int32_t& x, int32_t& y, bool& inside) const {
+  const Parts& p = *parts_;
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(p.window, &wx, &wy);
+  int32_t cx = gx - wx, cy = gy - wy;
+  int32_t width = 0, height = 0;
+  ClientSize(width, height);
+  if (p.frameWidth > 0) {
+    const Placement place = PlaceFrame(p.frameWidth, p.frameHeight, p.scale, p.fullScreen, width, height);
+    x = FloorDiv(cx - place.left, place.scale);
+    y = FloorDiv(cy - place.top, place.scale);
+    inside = x >= 0 && y >= 0 && x < p.frameWidth && y < p.frameHeight;
+  } else {
+    x = cx;
+    y = cy;
+    inside = x >= 0 && y >= 0 && x < width && y < height;
+  }
+}
+
+bool TakeAltEnterState() {
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  const bool down = keys != nullptr && (keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT]) &&
+                    (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER]);
+  const bool pressed = g_altEnterPressed;
+  g_altEnterPressed = false;
+  return down || pressed;
+}
+
+void ShowSystemPointer(bool shown) {
+  if (EnsureVideo()) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool PollNativeEvent(NativeEvent& event) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qumbra {
 
@@ -27,6 +28,9 @@ enum class NativeEventKind : uint8_t {
   Minimize,
   Restore,
   MouseMove,     // x, y in client pixels
+  ButtonDown,    // button 1 left, 3 right; clicks 2 for the second press of a double click
+  ButtonUp,      // button as above
+  DropFile,      // text holds the path; only the first file of each drop arrives
   Paint,         // posted by InvalidateNativeWindow
   Quit,          // posted by PostNativeQuit; code holds the exit code
   SystemQuit,    // the session or a signal (SIGINT, SIGTERM) asks the program to end
@@ -40,8 +44,14 @@ struct NativeEvent {
   int32_t x = 0;
   int32_t y = 0;
   int32_t code = 0;
+  int32_t button = 0;
+  int32_t clicks = 0;
   bool active = false;
+  std::string text;
 };
+
+inline constexpr int32_t kButtonLeft = 1;
+inline constexpr int32_t kButtonRight = 3;
 
 struct WorkArea {
   int32_t left = 0;
@@ -73,6 +83,23 @@ class NativeWindow {
   // Client size as the system made it.
   void ClientSize(int32_t& width, int32_t& height) const;
 
+  // A window that shows a frameWidth x frameHeight composition at an
+  // integer scale: the client becomes scale times the frame, and Present
+  // enlarges by nearest neighbour. Without it Present copies 1:1.
+  void SetFrameScale(int32_t frameWidth, int32_t frameHeight, int32_t scale);
+  int32_t FrameScale() const;
+  // Full screen on the window's display, the frame shown at the largest
+  // integer scale that fits, centred; false when the system refused.
+  bool SetFullScreen(bool fullScreen);
+  bool IsFullScreen() const;
+  // Client size scale times the frame, centred in the work area.
+  void CenterFramed();
+  // Brings the window to the front and gives it the keyboard.
+  void Raise();
+  // Where the system pointer is, in frame pixels (the frame's scale and
+  // position undone); inside: whether it lies over the frame.
+  void PointerInFrame(int32_t& x, int32_t& y, bool& inside) const;
+
  private:
   NativeWindow() = default;
   struct Parts;
@@ -85,6 +112,13 @@ bool PollNativeEvent(NativeEvent& event);
 // Blocks until an event is waiting and leaves it in the queue.
 void WaitNativeEvent();
 void PostNativeQuit(int32_t code);
+
+// Alt+Enter as the player checks it once per frame: whether both keys are
+// down now, or Enter went down with Alt held since the last call (a press
+// shorter than a frame still counts once).
+bool TakeAltEnterState();
+// The system pointer over our windows: shown or hidden.
+void ShowSystemPointer(bool shown);
 // A Paint event for the window unless one is already waiting.
 void InvalidateNativeWindow(uint32_t windowId);
 

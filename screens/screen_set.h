@@ -86,6 +86,7 @@ class ScreenSet {
   View* CurrentView() const { return view_; }
   const PositionSnapshot& Position() const { return position_; }
   const ScrollBar& HeaderScrollBar() const { return scrollBar_; }
+  bool ScrollBarDrawn() const { return scrollBarDrawer_.HasPixels(); }
   const Knob& KnobAt(int index) const { return knobs_[static_cast<size_t>(index)]; }
   const ScreenContext& Context() const { return context_; }
 

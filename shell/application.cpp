@@ -9,6 +9,12 @@ namespace {
 
 Application* g_application = nullptr;
 
+// x in the low word, y in the high word, as the mouse messages carry them.
+intptr_t PackPoint(const NativeEvent& event) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(event.y & 0xFFFF) << 16) |
+                               static_cast<uint32_t>(event.x & 0xFFFF));
+}
+
 // One native event as the message of its window; false when no window of
 // ours takes it.
 bool Deliver(const NativeEvent& event) {
@@ -35,9 +41,20 @@ bool Deliver(const NativeEvent& event) {
       window->Dispatch(kWmActivate, (uintptr_t{1} << 16) | kWaInactive, 0);
       return true;
     case NativeEventKind::MouseMove:
-      window->Dispatch(kWmMouseMove, 0,
-                       static_cast<intptr_t>((static_cast<uint32_t>(event.y & 0xFFFF) << 16) |
-                                             static_cast<uint32_t>(event.x & 0xFFFF)));
+      window->Dispatch(kWmMouseMove, 0, PackPoint(event));
+      return true;
+    case NativeEventKind::ButtonDown: {
+      const bool left = event.button == kButtonLeft;
+      // The second press of a double click (and every other press after it).
+      const bool twice = left && event.clicks >= 2 && event.clicks % 2 == 0;
+      window->Dispatch(twice ? kWmLButtonDblClk : left ? kWmLButtonDown : kWmRButtonDown, 0, PackPoint(event));
+      return true;
+    }
+    case NativeEventKind::ButtonUp:
+      window->Dispatch(event.button == kButtonLeft ? kWmLButtonUp : kWmRButtonUp, 0, PackPoint(event));
+      return true;
+    case NativeEventKind::DropFile:
+      window->Dispatch(kWmDropFiles, 0, reinterpret_cast<intptr_t>(event.text.c_str()));
       return true;
     default:
       return false;
@@ -60,24 +77,33 @@ void Application::Idle() {
 
 const char* Application::CommandLine() const { return commandLine_.c_str(); }
 
+bool Application::DispatchWaitingMessages(int32_t& quitCode) {
+  NativeEvent event;
+  while (PollNativeEvent(event)) {
+    if (event.kind == NativeEventKind::Quit) {
+      quitCode = event.code;
+      return false;
+    }
+    if (event.kind == NativeEventKind::SystemQuit) {
+      // The session ends or a signal came: close every window as its
+      // close button would; with none left the loop ends here.
+      Window::CloseAll();
+      if (mainWindow_ == nullptr || !mainWindow_->IsCreated()) PostQuitMessage(0);
+      continue;
+    }
+    Deliver(event);
+  }
+  return true;
+}
+
 int Application::RunMessageLoop() {
   if (mainWindow_ != nullptr && mainWindow_->IsCreated()) {
     mainWindow_->Show();
     mainWindow_->Dispatch(kWmPaint, 0, 0);  // UpdateWindow
   }
   for (;;) {
-    NativeEvent event;
-    while (PollNativeEvent(event)) {
-      if (event.kind == NativeEventKind::Quit) return event.code;
-      if (event.kind == NativeEventKind::SystemQuit) {
-        // The session ends or a signal came: close every window as its
-        // close button would; with none left the loop ends here.
-        Window::CloseAll();
-        if (mainWindow_ == nullptr || !mainWindow_->IsCreated()) PostQuitMessage(0);
-        continue;
-      }
-      Deliver(event);
-    }
+    int32_t code = 0;
+    if (!DispatchWaitingMessages(code)) return code;
     Idle();
   }
 }

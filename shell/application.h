@@ -34,6 +34,9 @@ class Application {
   // blocking and calls Idle whenever the queue is empty, until the quit
   // message: its code is the result.
   int RunMessageLoop();
+  // One turn of that loop without the Idle: every waiting message; false,
+  // with the code, once the quit message came.
+  bool DispatchWaitingMessages(int32_t& quitCode);
 
   static Application* Current();
 

@@ -20,7 +20,22 @@ inline constexpr uint32_t kWmClose = 0x0010;
 inline constexpr uint32_t kWmQuit = 0x0012;
 inline constexpr uint32_t kWmKeyDown = 0x0100;
 inline constexpr uint32_t kWmTimer = 0x0113;
+inline constexpr uint32_t kWmCopyData = 0x004A;
 inline constexpr uint32_t kWmMouseMove = 0x0200;
+inline constexpr uint32_t kWmLButtonDown = 0x0201;
+inline constexpr uint32_t kWmLButtonUp = 0x0202;
+inline constexpr uint32_t kWmLButtonDblClk = 0x0203;
+inline constexpr uint32_t kWmRButtonDown = 0x0204;
+inline constexpr uint32_t kWmRButtonUp = 0x0205;
+// lParam: the dropped file's path, a NUL-terminated text valid during the call.
+inline constexpr uint32_t kWmDropFiles = 0x0233;
+
+// What WM_COPYDATA's lParam points at.
+struct CopyData {
+  uintptr_t identifier = 0;
+  uint32_t size = 0;  // bytes at data
+  const void* data = nullptr;
+};
 
 // WM_ACTIVATE's low word.
 inline constexpr uint32_t kWaInactive = 0;
@@ -34,6 +49,7 @@ inline constexpr uint32_t kWsCaption = 0x00C00000;
 inline constexpr uint32_t kWsSysMenu = 0x00080000;
 inline constexpr uint32_t kWsMinimizeBox = 0x00020000;
 inline constexpr uint32_t kWsPopup = 0x80000000;
+inline constexpr uint32_t kWsExAcceptFiles = 0x00000010;
 inline constexpr int32_t kCwUseDefault = static_cast<int32_t>(0x80000000);
 
 struct WindowCreateParams {
