@@ -73,40 +73,72 @@ bool TtfTextPainter::Open() {
   return font_ != nullptr;
 }
 
+const TtfTextPainter::Rendered* TtfTextPainter::Render(std::string_view text) {
+  ++useClock_;
+  for (Rendered& r : cache_)
+    if (r.text == text) {
+      r.lastUse = useClock_;
+      return &r;
+    }
+  // Drawn from the decoded text without its control characters: a carriage
+  // return or a tab at the end of a song's text is no glyph.
+  std::string utf8 = ToUtf8(text);
+  std::erase_if(utf8, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  Rendered fresh;
+  fresh.text = std::string(text);
+  fresh.lastUse = useClock_;
+  if (utf8.find_first_not_of(' ') != std::string::npos) {
+    if (SDL_Surface* rendered = TTF_RenderUTF8_Blended(font_, utf8.c_str(), SDL_Color{255, 255, 255, 255})) {
+      if (SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0)) {
+        fresh.width = argb->w;
+        fresh.height = argb->h;
+        fresh.coverage.resize(static_cast<size_t>(argb->w) * static_cast<size_t>(argb->h));
+        SDL_LockSurface(argb);
+        for (int py = 0; py < argb->h; ++py) {
+          const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + py * argb->pitch);
+          for (int px = 0; px < argb->w; ++px)
+            fresh.coverage[static_cast<size_t>(py) * static_cast<size_t>(argb->w) + static_cast<size_t>(px)] =
+                static_cast<uint8_t>(src[px] >> 24);
+        }
+        SDL_UnlockSurface(argb);
+        SDL_FreeSurface(argb);
+      }
+      SDL_FreeSurface(rendered);
+    }
+  }
+  if (cache_.size() < kCacheEntries) {
+    cache_.push_back(std::move(fresh));
+    return &cache_.back();
+  }
+  auto oldest = std::min_element(cache_.begin(), cache_.end(),
+                                 [](const Rendered& a, const Rendered& b) { return a.lastUse < b.lastUse; });
+  *oldest = std::move(fresh);
+  return &*oldest;
+}
+
 void TtfTextPainter::DrawText(Surface16& target, int32_t x, int32_t y, std::string_view text, uint32_t colour) {
   if (font_ == nullptr || text.empty() || !target.HasPixels()) return;
-  const std::string utf8 = ToUtf8(text);
-  if (utf8.find_first_not_of(' ') == std::string::npos) return;
-  const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour),
-                      255};
-  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font_, utf8.c_str(), ink);
-  if (rendered == nullptr) return;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(rendered);
-  if (argb == nullptr) return;
+  const Rendered* r = Render(text);
+  if (r == nullptr || r->coverage.empty()) return;
 
   const Rect clip = target.Clip();
   const int64_t x0 = std::max<int64_t>(x, clip.left);
-  const int64_t x1 = std::min<int64_t>(int64_t{x} + argb->w, clip.right);
+  const int64_t x1 = std::min<int64_t>(int64_t{x} + r->width, clip.right);
   const int64_t y0 = std::max<int64_t>(y, clip.top);
-  const int64_t y1 = std::min<int64_t>(int64_t{y} + argb->h, clip.bottom);
-  const int r = To5(colour, 16), g = To5(colour, 8), b = To5(colour, 0);
-  SDL_LockSurface(argb);
+  const int64_t y1 = std::min<int64_t>(int64_t{y} + r->height, clip.bottom);
+  const int red = To5(colour, 16), green = To5(colour, 8), blue = To5(colour, 0);
   for (int64_t py = y0; py < y1; ++py) {
-    const auto* src =
-        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + (py - y) * argb->pitch);
+    const uint8_t* src = r->coverage.data() + (py - y) * r->width;
     Pixel16* dst = target.Pixels() + py * target.Pitch();
     for (int64_t px = x0; px < x1; ++px) {
       // Coverage 0-255 mixes the ink over what is there, channel by channel.
-      const uint32_t a = src[px - x] >> 24;
+      const uint32_t a = src[px - x];
       if (a == 0) continue;
       const Pixel16 d = dst[px];
       auto mix = [a](int ink5, int dst5) { return static_cast<int>((ink5 * a + dst5 * (255 - a)) / 255); };
-      dst[px] = Rgb555(mix(r, Red555(d)), mix(g, Green555(d)), mix(b, Blue555(d)));
+      dst[px] = Rgb555(mix(red, Red555(d)), mix(green, Green555(d)), mix(blue, Blue555(d)));
     }
   }
-  SDL_UnlockSurface(argb);
-  SDL_FreeSurface(argb);
 }
 
 }  // namespace qumbra

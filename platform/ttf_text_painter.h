@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gfx/surface16.h"
 #include "screens/text_painter.h"
@@ -32,6 +33,21 @@ class TtfTextPainter final : public TextPainter {
   void DrawText(Surface16& target, int32_t x, int32_t y, std::string_view text, uint32_t colour) override;
 
  private:
+  // A text's coverage (0-255 per pixel), kept while it is drawn frame after
+  // frame: the same few texts are on screen for a whole song.
+  struct Rendered {
+    std::string text;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> coverage;  // width x height, rows top-down
+    uint64_t lastUse = 0;
+  };
+  static constexpr size_t kCacheEntries = 64;  // the strip's 16 names and the 4 song texts, with room
+
+  const Rendered* Render(std::string_view text);
+
+  std::vector<Rendered> cache_;
+  uint64_t useClock_ = 0;
   TTF_Font* font_ = nullptr;
   bool ttfStarted_ = false;
   std::string fontFile_;

@@ -70,6 +70,48 @@ TEST_F(TtfTextPainterTest, ShiftJisAndUtf8OfTheSameTextDrawTheSame) {
     for (int32_t x = 0; x < 200; ++x) ASSERT_EQ(surface_.PixelAt(x, y), utf8.PixelAt(x, y)) << x << ", " << y;
 }
 
+// Song texts often end in a carriage return or hold a tab; they are no glyph.
+TEST_F(TtfTextPainterTest, ControlCharactersDrawNothing) {
+  Surface16 plain;
+  ASSERT_TRUE(plain.Create(200, 40));
+  plain.Clear(kBackground);
+  painter_.DrawText(plain, 4, 4, "Electric Bass", TextPainter::kColour);
+  painter_.DrawText(surface_, 4, 4, "Electric Bass\r\n", TextPainter::kColour);
+  EXPECT_GT(InkOf(plain).strong, 20);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 200; ++x) ASSERT_EQ(surface_.PixelAt(x, y), plain.PixelAt(x, y)) << x << ", " << y;
+  Surface16 blank;
+  ASSERT_TRUE(blank.Create(200, 40));
+  blank.Clear(kBackground);
+  painter_.DrawText(blank, 4, 4, "\r\t\x1b", TextPainter::kColour);
+  EXPECT_EQ(InkOf(blank).pixels, 0);
+}
+
+// The painter keeps what it drew; the same text again, in another colour
+// and after many others, still comes out in that colour at that place.
+TEST_F(TtfTextPainterTest, ATextDrawnAgainLooksTheSameInEachColour) {
+  constexpr uint32_t kRed = 0xF80000;
+  Surface16 first;
+  ASSERT_TRUE(first.Create(200, 40));
+  first.Clear(kBackground);
+  painter_.DrawText(first, 4, 4, "Grand Piano", kRed);
+  for (int i = 0; i < 100; ++i) painter_.DrawText(surface_, 0, 0, "text " + std::to_string(i), TextPainter::kColour);
+  surface_.Clear(kBackground);
+  painter_.DrawText(surface_, 4, 4, "Grand Piano", kRed);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 200; ++x) ASSERT_EQ(surface_.PixelAt(x, y), first.PixelAt(x, y)) << x << ", " << y;
+  surface_.Clear(kBackground);
+  painter_.DrawText(surface_, 4, 4, "Grand Piano", TextPainter::kColour);
+  bool red = false, grey = false;
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      red = red || (first.PixelAt(x, y) != kBackground && Blue555(first.PixelAt(x, y)) < Blue555(kBackground));
+      grey = grey || (surface_.PixelAt(x, y) != kBackground && Blue555(surface_.PixelAt(x, y)) > 20);
+    }
+  EXPECT_TRUE(red);
+  EXPECT_TRUE(grey);
+}
+
 TEST_F(TtfTextPainterTest, StaysInsideTheClipRectangle) {
   surface_.SetClip(Rect{20, 10, 60, 20});
   painter_.DrawText(surface_, 0, 6, "WWWWWWWWWWWWWWWW", TextPainter::kColour);
