@@ -2,10 +2,13 @@
 // 640 x 480 frame while a dense song plays, per screen. The sequencer steps
 // by hand, 3 or 4 clock steps a frame as at 60 frames a second, so the
 // sounding notes, meters and texts change as they do in the window.
-// Reported as time per frame (the aim: well under 2 ms on one core).
+// Reported as time per frame (the aim: well under 2 ms on one core), without
+// and with the song texts' TrueType painter and the present to a real
+// window (an X display when there is one, else SDL's dummy video).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "gfx/dib_surface16.h"
@@ -13,6 +16,8 @@
 #include "gfx/panel_drawer.h"
 #include "gfx/surface16.h"
 #include "platform/ms_clock.h"
+#include "platform/ttf_text_painter.h"
+#include "player_app/display.h"
 #include "player/current_port.h"
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
@@ -23,6 +28,7 @@
 #include "screens/screen_set.h"
 #include "screens/text_painter.h"
 #include "shell/settings.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -42,37 +48,62 @@ struct Player {
   qumbra::PanelDrawer panels;
   qumbra::FontSet fonts;
   qumbra::InstrumentNames names;
-  qumbra::TextPainter text;  // the song texts' font is the platform's; not timed here
+  qumbra::TextPainter none;  // draws nothing
+  qumbra::TtfTextPainter ttf;
   qumbra::PointerState pointer;
   qumbra::Settings settings;
   qumbra::ScreenContext context;
   qumbra::ScreenSet screens;
 
-  bool Open(std::string& problem) {
+  qumbra::Window window;
+  qumbra::Display display;
+  bool windowOpen = false;
+
+  bool Open(bool withTexts, std::string& problem) {
     port.OpenNull();
     if (!song.Load(kSong)) return (problem = "cannot load " + std::string(kSong)), false;
     if (!sheet.Load(Data("bmp.dat").c_str()) || !frame.Create(640, 480) || !panels.Build(sheet, frame) ||
         fonts.Make(Data("fnm.dat").c_str(), Data("fsm.dat").c_str()) != nullptr ||
         !names.Load(Data("inst.dat").c_str()))
       return (problem = "cannot read the data files"), false;
-    context = {&frame, &sheet, &panels, &fonts, &pointer, &song, &sequencer, &monitor, &names, &text};
+    if (withTexts && !ttf.Open()) return (problem = "no font for the song texts"), false;
+    qumbra::TextPainter* text = withTexts ? static_cast<qumbra::TextPainter*>(&ttf) : &none;
+    context = {&frame, &sheet, &panels, &fonts, &pointer, &song, &sequencer, &monitor, &names, text};
     if (!screens.Init(context, settings)) return (problem = "screen set create error"), false;
     sequencer.StartManualClock();
+    if (!withTexts) return true;
+    qumbra::WindowCreateParams params;
+    params.title = "bench_frame";
+    params.width = 640;
+    params.height = 480;
+    windowOpen = window.Create(params) && display.Create(window, 1);
+    if (windowOpen) window.Show();
     return true;
   }
 };
 
+enum Parts : int64_t { kScreensOnly = 0, kWithTexts = 1, kWithTextsAndPresent = 2 };
+
 void Frame(benchmark::State& state) {
-  static Player* player = nullptr;  // built once: loading is not what is measured
-  std::string problem;
-  if (player == nullptr) {
-    player = new Player;
-    if (!player->Open(problem)) {
-      state.SkipWithError(problem.c_str());
-      return;
-    }
+  // One player without song texts, one with them and the window; each built
+  // once: loading is not what is measured.
+  static Player* players[2] = {};
+  static std::string problems[2];
+  const int64_t parts = state.range(1);
+  const size_t which = parts == kScreensOnly ? 0 : 1;
+  if (players[which] == nullptr) {
+    players[which] = new Player;
+    if (!players[which]->Open(which == 1, problems[which]) && problems[which].empty()) problems[which] = "cannot open";
   }
-  Player& p = *player;
+  if (!problems[which].empty()) {
+    state.SkipWithError(problems[which].c_str());
+    return;
+  }
+  Player& p = *players[which];
+  if (parts == kWithTextsAndPresent && !p.windowOpen) {
+    state.SkipWithError("no window to present to");
+    return;
+  }
   p.screens.SwitchTo(static_cast<uint8_t>(state.range(0)));
   p.sequencer.Play();
   uint32_t ms = 0;
@@ -88,6 +119,7 @@ void Frame(benchmark::State& state) {
     p.pointer.Update(320, 240, qumbra::PointerLatches{});
     p.screens.Update();
     p.screens.Draw();
+    if (parts == kWithTextsAndPresent) p.display.Present(p.frame);
     benchmark::DoNotOptimize(p.frame.PixelAt(320, 240));
     ++frames;
   }
@@ -98,6 +130,22 @@ void Frame(benchmark::State& state) {
 }  // namespace
 
 // Screens 1 (KB.FULL) and 2 (KB.HALF); the others draw their header only.
-BENCHMARK(Frame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// Second argument: 0 the screens alone, 1 with the song texts, 2 and the
+// present.
+BENCHMARK(Frame)
+    ->ArgsProduct({{1, 2}, {kScreensOnly, kWithTexts, kWithTextsAndPresent}})
+    ->ArgNames({"screen", "parts"})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Without a display the window is SDL's dummy one: the copy into the
+  // streaming texture and the software present still run.
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') setenv("SDL_VIDEODRIVER", "dummy", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
