@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: qumplay --render OUT.wav [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
     "       qumplay --console [--output qumbra|mm-out|ms-ss|null] [--no-fallback] FILE.mid\n"
+    "       qumplay --check-output [--output qumbra|mm-out|ms-ss|null]\n"
     "       qumplay --remote stop | playfile FILE.mid\n"
     "       qumplay [--scale 1-4] [FILE.mid]\n";
 
@@ -54,7 +55,7 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum class Mode { Window, Console, Render } mode = Mode::Window;
+  enum class Mode { Window, Console, Render, CheckOutput } mode = Mode::Window;
   qumbra::RenderOptions render;
   qumbra::ConsoleOptions console;
   qumbra::PlayerOptions window;
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
       render.output = out;
     } else if (arg == "--console") {
       mode = Mode::Console;
+    } else if (arg == "--check-output") {
+      mode = Mode::CheckOutput;  // whether the output opens here: exit 0, or 3
     } else if (arg == "--tones") {
       const char* file = value();
       if (!file) return Usage("--tones needs a file");
@@ -110,6 +113,10 @@ int main(int argc, char** argv) {
     } else {
       return Usage("one song at a time");
     }
+  }
+  if (mode == Mode::CheckOutput) {
+    qumbra::SetDirectoryToProgram();
+    return qumbra::CheckOutput(console);
   }
   if (mode == Mode::Window) {
     // The player moves to its own folder itself, after looking for one

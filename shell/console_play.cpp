@@ -147,6 +147,19 @@ std::optional<int> OutputSettingByName(const std::string& name) {
   return std::nullopt;
 }
 
+int CheckOutput(const ConsoleOptions& options) {
+  SetMessageBoxesToTerminal();
+  Settings settings;
+  settings.Load();
+  if (options.output) settings.bytes[Settings::kOutput] = static_cast<uint8_t>(*options.output);
+  const uint8_t wanted = settings.bytes[Settings::kOutput];
+  CurrentPort port;
+  SelectOutput(settings, port);
+  port.Release();
+  FlushMessageBoxes();
+  return settings.bytes[Settings::kOutput] == wanted ? 0 : kOutputUnavailable;
+}
+
 int PlayInConsole(const ConsoleOptions& options) {
   SetMessageBoxesToTerminal();
   const int status = Play(options);

@@ -20,6 +20,10 @@ inline constexpr int kOutputUnavailable = 3;
 // Plays to the end of the song or to Ctrl+C; returns the exit status.
 int PlayInConsole(const ConsoleOptions& options);
 
+// Opens the output the settings (or options.output) name and closes it
+// again: 0 when it opened, kOutputUnavailable when it could not.
+int CheckOutput(const ConsoleOptions& options);
+
 // "qumbra", "mm-out", "ms-ss" or "null" (any case) as an output setting.
 std::optional<int> OutputSettingByName(const std::string& name);
 
