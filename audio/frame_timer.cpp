@@ -34,8 +34,12 @@ void FrameTimer::Wait() {
   if (targetRate_ != 0.0) {
     const double period = 1000.0 / targetRate_;
     // The frame rate needs sub-millisecond accuracy that a sleep cannot
-    // give; the loop's own sleep settings give time back to the system.
-    while (!(SinceDeadline(clock_.Now()) > period)) {
+    // promise, so the last millisecond is a busy wait on the clock; the
+    // time before it goes back to the system.
+    for (;;) {
+      const double remaining = period - SinceDeadline(clock_.Now());
+      if (remaining < 0.0) break;
+      if (remaining >= 2.0) clock_.Sleep(static_cast<uint32_t>(remaining) - 1);
     }
     AdvanceDeadline(period);
   } else {

@@ -21,8 +21,9 @@ class FrameTimer {
   // Deadline and last frame at the present; every history entry one frame
   // at the target rate (60 when there is no limit).
   void Reset();
-  // Once per frame, after the frame's work: busy-waits on the clock until
-  // the next deadline (deadline + 1000 / target), then measures the frame.
+  // Once per frame, after the frame's work: waits until the next deadline
+  // (deadline + 1000 / target), sleeping all but its last millisecond and
+  // spinning on the clock for that, then measures the frame.
   // A loop more than 100 ms behind its deadline gives up catching up.
   void Wait();
 

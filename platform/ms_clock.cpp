@@ -1,5 +1,6 @@
 #include "platform/ms_clock.h"
 
+#include <errno.h>
 #include <time.h>
 
 namespace qumbra {
@@ -13,6 +14,11 @@ class MonotonicClock final : public MsClock {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);  // wraps after 2^32 ms; compare with MsSince
+  }
+  void Sleep(uint32_t ms) override {
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
+    }
   }
 };
 

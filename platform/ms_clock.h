@@ -12,6 +12,9 @@ class MsClock {
  public:
   virtual ~MsClock() = default;
   virtual uint32_t Now() = 0;  // milliseconds
+  // Gives the processor back for about ms milliseconds (never much less;
+  // maybe a little more). A clock that moves only when told returns at once.
+  virtual void Sleep(uint32_t /*ms*/) {}
 };
 
 // CLOCK_MONOTONIC in whole milliseconds, truncated to 32 bits.

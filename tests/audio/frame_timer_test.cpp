@@ -20,6 +20,47 @@ class SteppingClock final : public MsClock {
   uint32_t now_;
 };
 
+// The stepping clock whose sleep moves it, as the real clock moves while
+// the thread sleeps; it counts what was slept.
+class SleepingClock final : public MsClock {
+ public:
+  uint32_t Now() override { return now_++; }
+  void Sleep(uint32_t ms) override {
+    now_ += ms;
+    slept += ms;
+  }
+  void Work(uint32_t ms) { now_ += ms; }
+  uint32_t Peek() const { return now_; }
+  uint32_t slept = 0;
+
+ private:
+  uint32_t now_ = 0;
+};
+
+// A frame of 5 ms work at 60 frames a second waits about 11 ms (less the
+// clock's own reads here): all but the last millisecond or two asleep, and
+// released when a spin alone would be.
+TEST(FrameTimerSleepTest, SleepsAllButTheLastMillisecondAndKeepsTheDeadlines) {
+  SleepingClock sleeping;
+  SteppingClock spinning;
+  FrameTimer napper{sleeping};
+  FrameTimer spinner{spinning};
+  ASSERT_TRUE(napper.Init());
+  ASSERT_TRUE(spinner.Init());
+  for (int i = 0; i < 600; ++i) {
+    sleeping.Work(5);
+    spinning.Work(5);
+    const uint32_t sleptBefore = sleeping.slept;
+    napper.Wait();
+    spinner.Wait();
+    EXPECT_GE(sleeping.slept - sleptBefore, 7u) << "frame " << i;
+    // The spin reads the clock once per millisecond; the sleeper a few times.
+    EXPECT_NEAR(double(sleeping.Peek()), double(spinning.Peek()), 3.0) << "frame " << i;
+  }
+  EXPECT_NEAR(napper.MeasuredRate(), 60.0, 0.5);
+  EXPECT_GT(sleeping.slept, 600u * 7u);
+}
+
 class FrameTimerTest : public ::testing::Test {
  protected:
   SteppingClock clock;
