@@ -10,14 +10,6 @@ PlayerWindow::PlayerWindow() = default;
 
 intptr_t PlayerWindow::HandleMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
-    case kWmCreate:
-      return OnCreate() ? 0 : -1;
-    case kWmDestroy:
-      OnDestroy();
-      return 0;
-    case kWmPaint:
-      OnPaint();
-      return 0;
     case kWmActivate:
       OnActivate(wParam, lParam);
       return 0;
@@ -52,7 +44,7 @@ intptr_t PlayerWindow::HandleMessage(uint32_t message, uintptr_t wParam, intptr_
       OnDropFiles(reinterpret_cast<const char*>(lParam));
       return 0;
     default:
-      return DefaultHandling();
+      return Window::HandleMessage(message, wParam, lParam);  // create, destroy, paint and the rest
   }
 }
 
