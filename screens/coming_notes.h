@@ -17,13 +17,13 @@ namespace qumbra {
 // more than the look-ahead away; d is how many rows (truncated) above the now
 // line it lies. Ticks behind the position wrap to far ahead and end the walk.
 template <class F>
-void ForEachComingNote(const Song& song, const PositionSnapshot& position, double scale, F&& f) {
-  if (scale <= 0.0) return;
+void ForEachComingNote(const Song& song, const PositionSnapshot& position, const FlowScale& scale, F&& f) {
+  if (!scale.Usable()) return;
   const auto& events = song.Events();
   for (size_t i = position.eventCursor; i < events.size(); ++i) {
     const SongEvent& event = *events[i];
     const uint32_t t = event.Tick() - position.tick;
-    const double d = t * scale;
+    const double d = scale.Rows(t);
     if (d > FlowScale::kLookAhead) return;
     if (event.Kind() != EventKind::Channel) continue;
     const auto& message = static_cast<const ChannelEvent&>(event);

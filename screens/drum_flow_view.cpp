@@ -131,7 +131,7 @@ void DrumFlowView::DrawComingNotes() {
   const MidiMonitor& monitor = *context_->monitor;
   const Song& song = *context_->song;
   const int32_t left = ScreenSet::kViewRect.left;
-  const double scale = FlowScale::PixelsPerTick(monitor.flowSpeed, song.Division());
+  const FlowScale scale(monitor.flowSpeed, song.Division());
   ForEachComingNote(song, screens_->Position(), scale, [&](const ChannelEvent& noteOn, int32_t d) {
     if (!monitor.channels[noteOn.Channel()].drumFlowDisplay) return;
     const int32_t lane = LaneOfKey(noteOn.Data1());

@@ -13,14 +13,22 @@ struct FlowScale {
   // A falling note is 4 rows high and due now on rows 348-351.
   static constexpr int32_t kNoteBottomY = 384 - 36;
 
-  // Pixels per tick: the flow speed truncated to whole pixels per quarter
-  // note, over the division. 0 when that gives no forward scale (a speed
-  // under one pixel, which an overshooting smoothing step can reach for a
-  // frame, or no division): nothing ahead is drawn then.
-  static double PixelsPerTick(float flowSpeed, uint16_t division) {
-    if (division == 0 || !(flowSpeed >= 1.0f && flowSpeed < 1.0e6f)) return 0.0;
-    return static_cast<double>(static_cast<int32_t>(flowSpeed)) / division;
-  }
+  // The monitor's flow speed truncated to whole pixels per quarter note,
+  // over the song's division.
+  FlowScale(float flowSpeed, uint16_t division)
+      : pixelsPerQuarter(flowSpeed >= 1.0f && flowSpeed < 1.0e6f ? static_cast<int32_t>(flowSpeed) : 0),
+        ticksPerQuarter(division) {}
+
+  // False when it gives no forward scale (a speed under one pixel, which an
+  // overshooting smoothing step can reach for a frame, or no division):
+  // nothing ahead is drawn then.
+  bool Usable() const { return pixelsPerQuarter > 0 && ticksPerQuarter > 0; }
+  // Rows above the now line of a moment t ticks ahead, t x speed / division:
+  // exact in a double for every t and speed, so whole rows come out whole.
+  double Rows(double t) const { return t * pixelsPerQuarter / ticksPerQuarter; }
+
+  int32_t pixelsPerQuarter;
+  uint32_t ticksPerQuarter;
 };
 
 // Glow level (0-32) of a note age ms after its note-on: 16 at the note-on,

@@ -123,7 +123,7 @@ void FlowView::DrawComingNotes(int32_t s) {
   const Song& song = *context_->song;
   const int32_t shift = monitor.displayShift;
   const int32_t left = ScreenSet::kViewRect.left;
-  const double scale = FlowScale::PixelsPerTick(monitor.flowSpeed, song.Division());
+  const FlowScale scale(monitor.flowSpeed, song.Division());
   ForEachComingNote(song, screens_->Position(), scale, [&](const ChannelEvent& noteOn, int32_t d) {
     if (!monitor.channels[noteOn.Channel()].flowDisplay) return;
     const int32_t k = noteOn.Data1() + shift;

@@ -22,7 +22,7 @@ double Period(uint32_t division, uint8_t numerator, uint8_t denominatorPower, bo
 }
 
 void DrawLines(Surface16& frame, const std::vector<TimeSignatureEvent*>& signatures, const PositionSnapshot& position,
-               uint32_t division, double scale, int32_t x0, int32_t x1, Pixel16 colour, bool bars) {
+               uint32_t division, const FlowScale& scale, int32_t x0, int32_t x1, Pixel16 colour, bool bars) {
   uint8_t numerator = position.numerator;
   uint8_t power = position.denominatorPower;
   double period = Period(division, numerator, power, bars);
@@ -43,7 +43,7 @@ void DrawLines(Surface16& frame, const std::vector<TimeSignatureEvent*>& signatu
       period = Period(division, numerator, power, bars);
       ++next;
     }
-    const auto d = static_cast<int64_t>(t * scale);
+    const auto d = static_cast<int64_t>(scale.Rows(t));
     if (d >= FlowScale::kLookAhead) return;
     // Ticks closer than a row land on the row already drawn.
     if (d != lastRow) {
@@ -63,8 +63,8 @@ void DrawTimeGrid(const ScreenContext& context, const PositionSnapshot& position
                   Pixel16 beatColour, Pixel16 barColour) {
   if (!context.sequencer->Playing()) return;
   const Song& song = *context.song;
-  const double scale = FlowScale::PixelsPerTick(context.monitor->flowSpeed, song.Division());
-  if (scale <= 0.0) return;
+  const FlowScale scale(context.monitor->flowSpeed, song.Division());
+  if (!scale.Usable()) return;
   for (const bool bars : {false, true})
     DrawLines(*context.frame, song.TimeSignatures(), position, song.Division(), scale, x0, x1,
               bars ? barColour : beatColour, bars);
