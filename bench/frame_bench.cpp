@@ -97,7 +97,8 @@ void Frame(benchmark::State& state) {
 
 }  // namespace
 
-// Screens 1 (KB.FULL) and 2 (KB.HALF); the others draw their header only.
-BENCHMARK(Frame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// Screens 1 (KB.FULL), 2 (KB.HALF), 3 (KB.FLOW7), 4 (KB.FLOW12) and 5
+// (DRUM FLOW); the option screen is still to come.
+BENCHMARK(Frame)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();
