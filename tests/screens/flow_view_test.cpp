@@ -206,6 +206,15 @@ TEST(FlowView, BeatAndBarLinesFollowTheTimeSignatures) {
        400,
        {341, 245, 181, 117},
        {277, 213, 149, 85}},
+      // Damaged signatures: a bar of no beats, beats shorter than a tick.
+      {"0/4 draws beats, no bars", 3, {TimeSigAt(0, 0, 2)}, 400, {341, 277, 213, 149, 85}, {}},
+      {"4/2^40 draws nothing", 4, {TimeSigAt(0, 4, 40)}, 400, {}, {}},
+      {"4/4, then 0/2^40 at 960: lines up to the change",
+       3,
+       {TimeSigAt(0, 4, 2), TimeSigAt(960, 0, 40)},
+       400,
+       {341, 277},
+       {277}},
   };
   for (const auto& c : cases) {
     ScreensRig rig;
