@@ -185,6 +185,23 @@ TEST(FlowView, StoppingTakesTheGridAndTheNotesToComeAway) {
   }
 }
 
+TEST(FlowView, ASpeedUnderOnePixelAQuarterDrawsNothingAhead) {
+  // A long late frame can make the smoothing overshoot for a frame, even
+  // below zero.
+  for (const float speed : {0.5f, -25.0f}) {
+    ScreensRig rig;
+    FlowAt(rig, 3, 0);
+    PlayTo(rig, {NoteOnAt(480, 0, 30), NoteOnAt(960, 1, 32)}, 0);
+    rig.Idle();
+    ASSERT_NE(rig.frame.PixelAt(214, 287), StillPixel(rig, kFlow7, 0, 214, 287));  // the first beat line
+    rig.player.monitor.flowSpeed = speed;
+    rig.screens.Draw();
+    for (int32_t y = 64; y < 384; ++y)
+      for (int32_t x = 212; x < 632; ++x)
+        ASSERT_EQ(rig.frame.PixelAt(x, y), StillPixel(rig, kFlow7, 0, x, y)) << speed << ": (" << x << ", " << y << ")";
+  }
+}
+
 TEST(FlowView, BeatAndBarLinesFollowTheTimeSignatures) {
   // Rows of the lines: 351 - truncate(t * 64 / 480) for a line t ticks ahead.
   const struct {
