@@ -41,27 +41,28 @@ constexpr std::array<int8_t, 128> kLaneOfKey = MakeLaneOfKey();
 
 }  // namespace
 
-// The falling notes lie one 4-row strip per lane from (440, 64); the ride
-// shares the crash's.
-const std::array<DrumFlowView::Lane, DrumFlowView::kLanes> DrumFlowView::kLaneTable{{{102, 32, 0, kLightSeparator},
-                                                                                     {134, 24, 0, kLightSeparator},
-                                                                                     {158, 24, 1, kDarkSeparator},
-                                                                                     {182, 32, 2, kLightSeparator},
-                                                                                     {214, 24, 3, kLightSeparator},
-                                                                                     {238, 24, 4, kDarkSeparator},
-                                                                                     {262, 24, 5, kDarkSeparator},
-                                                                                     {286, 32, 0, kLightSeparator}}};
+// Crash, hi-hat, snare, bass drum, three toms, ride; the ride's falling
+// note is the crash's.
+const std::array<DrumFlowView::Lane, DrumFlowView::kLanes> DrumFlowView::kLaneTable{{
+    {.left = 102, .width = 32, .noteStrip = 0, .colour = 0, .separator = kLightSeparator},
+    {.left = 134, .width = 24, .noteStrip = 1, .colour = 0, .separator = kLightSeparator},
+    {.left = 158, .width = 24, .noteStrip = 2, .colour = 1, .separator = kDarkSeparator},
+    {.left = 182, .width = 32, .noteStrip = 3, .colour = 2, .separator = kLightSeparator},
+    {.left = 214, .width = 24, .noteStrip = 4, .colour = 3, .separator = kLightSeparator},
+    {.left = 238, .width = 24, .noteStrip = 5, .colour = 4, .separator = kDarkSeparator},
+    {.left = 262, .width = 24, .noteStrip = 6, .colour = 5, .separator = kDarkSeparator},
+    {.left = 286, .width = 32, .noteStrip = 0, .colour = 0, .separator = kLightSeparator},
+}};
 
 int32_t DrumFlowView::LaneOfKey(uint8_t key) { return key < 128 ? kLaneOfKey[key] : -1; }
 
 void DrumFlowView::Init(const ScreenContext& context) {
   context_ = &context;
   const Surface16& sheet = *context.sheet;
-  kit_ = SpriteRect::FromSheet(sheet, 224, 64, kLanesRight - kLanesLeft, 32);
+  kit_ = SpriteRect::FromSheet(sheet, 224, 64, kLanesRight - kLanesLeft, 32);  // as wide as the lanes
   for (size_t i = 0; i < kLanes; ++i) {
     const Lane& lane = kLaneTable[i];
-    const int32_t strip = i + 1 < kLanes ? static_cast<int32_t>(i) : 0;
-    notes_[i] = SpriteRect::FromSheet(sheet, 440, 64 + 4 * strip, lane.width, 4);
+    notes_[i] = SpriteRect::FromSheet(sheet, 440, 64 + 4 * lane.noteStrip, lane.width, 4);
     glows_[i] = SpriteRect::FromSheet(sheet, 448, 0, lane.width, 64);
     glows_[i].originY = 32;  // drawn at the kit's top: rows 320-383
   }

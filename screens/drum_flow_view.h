@@ -31,8 +31,9 @@ class DrumFlowView : public View {
   struct Lane {
     int32_t left;  // from the view's left edge
     int32_t width;
-    int32_t colour;  // lane colour index 0-5
-    Pixel16 separator;
+    int32_t noteStrip;  // falling note (440, 64 + 4 noteStrip, width, 4) of the sheet
+    int32_t colour;     // lane colour index 0-5: the sheet's pixel (464 + colour, 68)
+    Pixel16 separator;  // two pixels wide on the lane's left edge
   };
   static const std::array<Lane, kLanes> kLaneTable;
 

@@ -38,8 +38,10 @@ void FlowView::Init(const ScreenContext& context, const ScrollBar& scrollBar, co
   }
   whiteNote_ = SpriteRect::FromSheet(sheet, layout.noteX, 0, layout.laneWidth, 4);
   blackNote_ = SpriteRect::FromSheet(sheet, layout.noteX, 4, layout.laneWidth, 4);
+  // The upper half of the shared glow, cut at the lane's width.
   glow_ = SpriteRect::FromSheet(sheet, 448, 0, layout.laneWidth, 32);
   glow_.originY = layout.glowOriginY;
+  // Single pixels beside the white-key view's falling notes.
   laneA_ = sheet.PixelAt(276, 8);
   laneB_ = sheet.PixelAt(277, 8);
   tick_ = sheet.PixelAt(276, 9);
