@@ -42,10 +42,9 @@ bool ScreenSet::Init(const ScreenContext& context, const Settings& settings) {
   channelStrip_.Init(context_);
   fullKeyboard_.Init(context_);
   halfKeyboard_.Init(context_, scrollBar_);
-  // The flows scroll with the header's bar.
-  flow7_.Init(context_, true);
-  flow12_.Init(context_, true);
-  drumFlow_.Init(context_, false);
+  flow7_.Init(context_, scrollBar_, kFlow7Layout);
+  flow12_.Init(context_, scrollBar_, kFlow12Layout);
+  drumFlow_.Init(context_);
   option_.Init(context_, false);
 
   // Insertion order is polling and drawing order.

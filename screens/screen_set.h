@@ -11,7 +11,9 @@
 #include "gfx/rect.h"
 #include "screens/channel_button.h"
 #include "screens/channel_strip.h"
+#include "screens/drum_flow_view.h"
 #include "screens/empty_view.h"
+#include "screens/flow_view.h"
 #include "screens/full_keyboard_view.h"
 #include "screens/half_keyboard_view.h"
 #include "screens/hook_list.h"
@@ -113,9 +115,9 @@ class ScreenSet {
   TransportButton stopButton_;
   FullKeyboardView fullKeyboard_;
   HalfKeyboardView halfKeyboard_;
-  EmptyView flow7_;
-  EmptyView flow12_;
-  EmptyView drumFlow_;
+  FlowView flow7_;
+  FlowView flow12_;
+  DrumFlowView drumFlow_;
   EmptyView option_;
   std::array<View*, kScreens> views_{&fullKeyboard_, &halfKeyboard_, &flow7_, &flow12_, &drumFlow_, &option_};
   PositionSnapshot position_;

@@ -1,6 +1,5 @@
-// The screens whose views are still to come: selectable from the menu, each
-// draws its header panel (shortened above the scroll bar on the flows) and
-// an empty view area.
+// The screens' headers (shortened above the scroll bar on the flows), and
+// the empty view area of the screen whose view is still to come.
 #include <gtest/gtest.h>
 
 #include "screens_test_support.h"
@@ -12,7 +11,8 @@ TEST(EmptyViews, HeaderAndEmptyViewOfEachScreen) {
   const struct {
     int screen;
     bool scrolls;
-  } cases[] = {{3, true}, {4, true}, {5, false}, {6, false}};
+    bool empty;  // the flows' views are tested on their own
+  } cases[] = {{3, true, false}, {4, true, false}, {5, false, false}, {6, false, true}};
   for (const auto& c : cases) {
     ScreensRig rig;
     rig.Click(64 * (c.screen - 1) + 10, 8);
@@ -26,6 +26,7 @@ TEST(EmptyViews, HeaderAndEmptyViewOfEachScreen) {
                                      : rig.panels.EdgeColour();
       EXPECT_EQ(rig.frame.PixelAt(250, 56 + r), want) << c.screen << ", row " << r;
     }
+    if (!c.empty) continue;
     for (int32_t y = 64; y < 384; ++y)
       for (int32_t x = 212; x < 632; ++x)
         ASSERT_EQ(rig.frame.PixelAt(x, y), rig.panels.BodyColour()) << c.screen << ": (" << x << ", " << y << ")";

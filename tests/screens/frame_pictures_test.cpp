@@ -57,5 +57,53 @@ TEST(FramePictures, WritesEachScreen) {
   }
 }
 
+// The falling-note screens in the middle of a busy bar: chords and a
+// melody on channels 1-4, a drum pattern on channel 10, notes sounding and
+// notes to come, a time-signature change ahead.
+TEST(FramePictures, WritesTheFlowScreensWithNotesToCome) {
+  const char* dir = std::getenv("QUMBRA_FRAME_DIR");
+  if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "QUMBRA_FRAME_DIR not set";
+  ScreensRig rig;
+  BlockPainter blocks;
+  rig.context.text = &blocks;
+  ASSERT_TRUE(rig.screens.Init(rig.context, rig.settings));
+  std::vector<TickEvent> events{TempoAt(0, 500000), TimeSigAt(0, 4, 2), TimeSigAt(3840, 3, 2)};
+  auto note = [&](uint32_t tick, uint32_t length, int channel, int key) {
+    events.push_back(NoteOnAt(tick, channel, key, 100));
+    events.push_back(TickEvent{tick + length, Ev(0, {0x80 | channel, key, 0}).substr(1)});
+  };
+  constexpr int kChords[4][3] = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
+  constexpr int kMelody[16] = {72, 74, 76, 79, 77, 76, 74, 72, 71, 72, 74, 67, 69, 71, 72, 74};
+  for (uint32_t bar = 0; bar < 4; ++bar) {
+    for (const int key : kChords[bar]) note(bar * 1920, 1800, 1, key);
+    note(bar * 1920, 900, 2, kChords[bar][0] - 12);
+    note(bar * 1920 + 960, 900, 2, kChords[bar][0] - 5);
+    for (uint32_t beat = 0; beat < 4; ++beat) {
+      note(bar * 1920 + beat * 480, 400, 0, kMelody[(bar * 4 + beat) % 16]);
+      note(bar * 1920 + beat * 480 + 240, 200, 3, kMelody[(bar * 4 + beat + 5) % 16] + 1);
+      note(bar * 1920 + beat * 480, 100, 9, beat % 2 == 0 ? 36 : 38);
+      note(bar * 1920 + beat * 480, 100, 9, 42);
+      note(bar * 1920 + beat * 480 + 240, 100, 9, beat == 3 ? 46 : 42);
+    }
+    note(bar * 1920, 100, 9, bar % 2 == 0 ? 49 : 57);
+    note(bar * 1920 + 1680, 100, 9, 50 - static_cast<int>(bar % 3) * 2);
+    note(bar * 1920 + 1800, 100, 9, 43);
+  }
+  ASSERT_TRUE(rig.player.Load(SongOf(480, events)));
+  rig.player.sequencer.Play();
+  rig.player.Steps(420);  // 2.1 s: just past the first beat of bar 2
+  rig.screens.SwitchTo(3);
+  rig.Drag(144, 30, 154, 30);                     // display shift +1
+  rig.Drag(212 + 105 + 5, 60, 212 + 80 + 5, 60);  // scroll 160
+  const char* names[3] = {"flow7_busy", "flow12_busy", "drum_busy"};
+  for (uint8_t screen = 3; screen <= 5; ++screen) {
+    rig.screens.SwitchTo(screen);
+    rig.Idle();
+    const std::string path =
+        (std::filesystem::path(dir) / (std::string("frame_") + names[screen - 3] + ".png")).string();
+    EXPECT_TRUE(WritePng(path, rig.frame)) << path;
+  }
+}
+
 }  // namespace
 }  // namespace qumbra::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -110,6 +111,16 @@ class ScreensRig {
     Frame(x1, y1, PointerLatches{.leftUp = true});
   }
 
+  // One frame whose update is told the last frame lasted frameFactor
+  // sixtieths of a second.
+  void TimedFrame(float frameFactor, int32_t x = 600, int32_t y = 470) {
+    pointer.Update(x, y, {});
+    screens.Update(nullptr, frameFactor);
+    painter.texts.clear();
+    frame.Clear(0);
+    screens.Draw();
+  }
+
   // A song of one 4/4 bar of quarter notes at 120 bpm, loaded and stopped.
   bool LoadShortSong() {
     return player.Load(Smf(480, {Tempo(0, 500000) + TimeSig(0, 4, 2) + Ev(0, {0x90, 60, 100}) + Ev(480, {0x80, 60, 0}) +
@@ -128,6 +139,47 @@ class ScreensRig {
   ScreenContext context;
   ScreenSet screens;
 };
+
+// One event of a track at an absolute tick: its bytes without the delta
+// time, such as Ev(0, {0x90, 60, 100}).substr(1) or Tempo(0, 600000).substr(1).
+struct TickEvent {
+  uint32_t tick;
+  std::string bytes;
+};
+inline TickEvent NoteOnAt(uint32_t tick, int channel, int key, int velocity = 100) {
+  return TickEvent{tick, Ev(0, {0x90 | channel, key, velocity}).substr(1)};
+}
+inline TickEvent TempoAt(uint32_t tick, uint32_t tempo) { return TickEvent{tick, Tempo(0, tempo).substr(1)}; }
+inline TickEvent TimeSigAt(uint32_t tick, int numerator, int power) {
+  return TickEvent{tick, TimeSig(0, numerator, power).substr(1)};
+}
+
+// A format-0 file of the events, put in tick order (equal ticks as given).
+inline std::string SongOf(int division, std::vector<TickEvent> events) {
+  std::stable_sort(events.begin(), events.end(),
+                   [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
+  std::string track;
+  uint32_t last = 0;
+  for (const TickEvent& e : events) {
+    track += Vlq(e.tick - last) + e.bytes;
+    last = e.tick;
+  }
+  return Smf(division, {track}, 0);
+}
+
+// Whether the frame shows the sheet's picture (sx, sy, w, h) copied with its
+// top-left at (x, y), as far as it lies inside clip.
+inline ::testing::AssertionResult ShowsCopy(const Surface16& frame, int32_t x, int32_t y, const Surface16& sheet,
+                                            int32_t sx, int32_t sy, int32_t w, int32_t h, const Rect& clip) {
+  for (int32_t j = 0; j < h; ++j)
+    for (int32_t i = 0; i < w; ++i) {
+      if (x + i < clip.left || x + i >= clip.right || y + j < clip.top || y + j >= clip.bottom) continue;
+      if (frame.PixelAt(x + i, y + j) != sheet.PixelAt(sx + i, sy + j))
+        return ::testing::AssertionFailure() << "sheet (" << sx << ", " << sy << ") at (" << x << ", " << y
+                                             << "): pixel (" << x + i << ", " << y + j << ") differs";
+    }
+  return ::testing::AssertionSuccess();
+}
 
 // Whether every pixel of the w x h area at (x, y) of a equals the same area
 // of b at (bx, by).
