@@ -46,7 +46,7 @@ bool ScreenSet::Init(const ScreenContext& context, const Settings& settings) {
   flow7_.Init(context_, true);
   flow12_.Init(context_, true);
   drumFlow_.Init(context_, false);
-  option_.Init(context_, false);
+  option_.Init(context_, settings);
 
   // Insertion order is polling and drawing order.
   for (uint8_t c = 0; c < 16; ++c) {

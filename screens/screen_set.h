@@ -17,6 +17,7 @@
 #include "screens/hook_list.h"
 #include "screens/knob.h"
 #include "screens/menu_button.h"
+#include "screens/option_view.h"
 #include "screens/screen_context.h"
 #include "screens/scroll_bar.h"
 #include "screens/scroll_bar_drawer.h"
@@ -115,7 +116,7 @@ class ScreenSet {
   EmptyView flow7_;
   EmptyView flow12_;
   EmptyView drumFlow_;
-  EmptyView option_;
+  OptionView option_;
   std::array<View*, kScreens> views_{&fullKeyboard_, &halfKeyboard_, &flow7_, &flow12_, &drumFlow_, &option_};
   PositionSnapshot position_;
 };

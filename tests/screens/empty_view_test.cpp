@@ -12,7 +12,7 @@ TEST(EmptyViews, HeaderAndEmptyViewOfEachScreen) {
   const struct {
     int screen;
     bool scrolls;
-  } cases[] = {{3, true}, {4, true}, {5, false}, {6, false}};
+  } cases[] = {{3, true}, {4, true}, {5, false}};
   for (const auto& c : cases) {
     ScreensRig rig;
     rig.Click(64 * (c.screen - 1) + 10, 8);
