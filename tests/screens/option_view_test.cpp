@@ -104,6 +104,12 @@ TEST(OptionView, FrameShowsTheRowsPanelsAndButtons) {
   ScreensRig rig;
   EnterOptions(rig);
   ExpectRows(rig, Settings().bytes, kAway, 470);
+  // No more choices than those, and as many as the settings byte has.
+  for (int row = 0; row < 13; ++row) {
+    const auto count = static_cast<int32_t>(kRows[row].choices.size());
+    EXPECT_EQ(Options(rig).Row(row).ChoiceCount(), count) << kRows[row].label;
+    if (kByteOfRow[row] >= 0) EXPECT_EQ(Settings::Choices(kByteOfRow[row]), count) << kRows[row].label;
+  }
   // Two panels: the header and one over the whole view area, each with its title strip.
   for (int32_t r = 0; r < 8; ++r) {
     EXPECT_EQ(rig.frame.PixelAt(300, 44 + r), rig.sheet.PixelAt(0, r));
