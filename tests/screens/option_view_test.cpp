@@ -108,7 +108,9 @@ TEST(OptionView, FrameShowsTheRowsPanelsAndButtons) {
   for (int row = 0; row < 13; ++row) {
     const auto count = static_cast<int32_t>(kRows[row].choices.size());
     EXPECT_EQ(Options(rig).Row(row).ChoiceCount(), count) << kRows[row].label;
-    if (kByteOfRow[row] >= 0) EXPECT_EQ(Settings::Choices(kByteOfRow[row]), count) << kRows[row].label;
+    if (kByteOfRow[row] >= 0) {
+      EXPECT_EQ(Settings::Choices(kByteOfRow[row]), count) << kRows[row].label;
+    }
   }
   // Two panels: the header and one over the whole view area, each with its title strip.
   for (int32_t r = 0; r < 8; ++r) {
