@@ -129,11 +129,11 @@ void Frame(benchmark::State& state) {
 
 }  // namespace
 
-// Screens 1 (KB.FULL), 2 (KB.HALF), 3 (KB.FLOW7), 4 (KB.FLOW12) and 5
-// (DRUM FLOW). Second argument: 0 the screens alone, 1 with the song
+// Screens 1 (KB.FULL), 2 (KB.HALF), 3 (KB.FLOW7), 4 (KB.FLOW12), 5
+// (DRUM FLOW) and 6 (OPTION). Second argument: 0 the screens alone, 1 with the song
 // texts, 2 and the present.
 BENCHMARK(Frame)
-    ->ArgsProduct({{1, 2, 3, 4, 5}, {kScreensOnly, kWithTexts, kWithTextsAndPresent}})
+    ->ArgsProduct({{1, 2, 3, 4, 5, 6}, {kScreensOnly, kWithTexts, kWithTextsAndPresent}})
     ->ArgNames({"screen", "parts"})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);

@@ -14,6 +14,7 @@ class Sequencer;
 class MidiMonitor;
 class InstrumentNames;
 class TextPainter;
+class OptionActions;
 
 struct ScreenContext {
   Surface16* frame = nullptr;  // 640 x 480
@@ -26,6 +27,7 @@ struct ScreenContext {
   MidiMonitor* monitor = nullptr;
   const InstrumentNames* names = nullptr;
   TextPainter* text = nullptr;  // the song texts
+  OptionActions* options = nullptr;  // the option screen's APPLY and SAVE; without it they do nothing
 
   bool Complete() const {
     return frame != nullptr && sheet != nullptr && panels != nullptr && fonts != nullptr && pointer != nullptr &&

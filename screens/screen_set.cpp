@@ -45,7 +45,7 @@ bool ScreenSet::Init(const ScreenContext& context, const Settings& settings) {
   flow7_.Init(context_, scrollBar_, kFlow7Layout);
   flow12_.Init(context_, scrollBar_, kFlow12Layout);
   drumFlow_.Init(context_);
-  option_.Init(context_, false);
+  option_.Init(context_, settings);
 
   // Insertion order is polling and drawing order.
   for (uint8_t c = 0; c < 16; ++c) {

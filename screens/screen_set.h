@@ -12,13 +12,13 @@
 #include "screens/channel_button.h"
 #include "screens/channel_strip.h"
 #include "screens/drum_flow_view.h"
-#include "screens/empty_view.h"
 #include "screens/flow_view.h"
 #include "screens/full_keyboard_view.h"
 #include "screens/half_keyboard_view.h"
 #include "screens/hook_list.h"
 #include "screens/knob.h"
 #include "screens/menu_button.h"
+#include "screens/option_view.h"
 #include "screens/screen_context.h"
 #include "screens/scroll_bar.h"
 #include "screens/scroll_bar_drawer.h"
@@ -118,7 +118,7 @@ class ScreenSet {
   FlowView flow7_;
   FlowView flow12_;
   DrumFlowView drumFlow_;
-  EmptyView option_;
+  OptionView option_;
   std::array<View*, kScreens> views_{&fullKeyboard_, &halfKeyboard_, &flow7_, &flow12_, &drumFlow_, &option_};
   PositionSnapshot position_;
 };

@@ -57,9 +57,8 @@ void Settings::Load(const char* path) {
   for (size_t k = 0; k < static_cast<size_t>(kSize); ++k) bytes[k] = read[k] < kChoices[k] ? read[k] : kDefaults[k];
 }
 
-bool Settings::Save(const char* path) const {
-  // A failed save leaves the old file whole.
-  return ReplaceFileContents(path, bytes.data(), bytes.size());
+bool Settings::Save(const char* path, std::string* reason) const {
+  return ReplaceFileContents(path, bytes.data(), bytes.size(), reason);
 }
 
 uint8_t Settings::Index(int byte) const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace qumbra {
 
@@ -36,9 +37,11 @@ struct Settings {
   // defaults; a longer one gives its first 11 bytes. A byte outside its range
   // is replaced by that byte's default.
   void Load(const char* path = kFileName);
-  // Writes the 11 bytes through a temporary file renamed over the old one,
-  // so a failed save leaves the old file whole. False on failure.
-  bool Save(const char* path = kFileName) const;
+  // Writes the 11 bytes through a temporary file, flushed to disk and
+  // renamed over the old one, so a failed save leaves the old file whole and
+  // no temporary behind. False on failure, with the system's words for what
+  // failed in *reason when given ("No space left on device").
+  bool Save(const char* path = kFileName, std::string* reason = nullptr) const;
 
   // Number of choices of each byte, and each byte's default.
   static int32_t Choices(int byte);

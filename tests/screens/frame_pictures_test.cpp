@@ -49,7 +49,14 @@ TEST(FramePictures, WritesEachScreen) {
   const char* names[6] = {"full", "half", "flow7", "flow12", "drum", "option"};
   for (uint8_t screen = 1; screen <= 6; ++screen) {
     rig.screens.SwitchTo(screen);
-    rig.Frame(400, 200);
+    if (screen == 6) {
+      // Options: [QUMBRA] and [200ms] chosen, the pointer over MOUSE-CURSOR's [YES].
+      rig.Click(220 + 128 + 2 * 72 + 3, 96 + 3);
+      rig.Click(220 + 128 + 4 * 54 + 3, 176 + 3);
+      rig.Frame(220 + 128 + 54 + 8, 240 + 4);
+    } else {
+      rig.Frame(400, 200);
+    }
     pointer.Draw(rig.frame, rig.pointer);
     const std::string path =
         (std::filesystem::path(dir) / (std::string("frame_") + names[screen - 1] + ".png")).string();

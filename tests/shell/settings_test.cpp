@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/full_disk.h"
 #include "support/temp_file.h"
 
 namespace qumbra {
@@ -140,13 +142,16 @@ TEST(Settings, FailedSaveLeavesTheOldFileWhole) {
   test::TempFile old(AsString(kOther), "setting.dat");
   const auto folder = std::filesystem::path(old.Path()).parent_path();
   Settings s;
+  std::string reason;
   // A folder that does not exist: no temporary can be written.
-  EXPECT_FALSE(s.Save((folder / "missing" / "setting.dat").c_str()));
+  EXPECT_FALSE(s.Save((folder / "missing" / "setting.dat").c_str(), &reason));
+  EXPECT_EQ(reason, "No such file or directory");
   // The target is a folder: the rename fails and the temporary goes.
   const auto target = folder / "taken";
   std::filesystem::create_directory(target);
   std::ofstream(target / "keep") << "x";
-  EXPECT_FALSE(s.Save(target.c_str()));
+  EXPECT_FALSE(s.Save(target.c_str(), &reason));
+  EXPECT_EQ(reason, "Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(target));
   EXPECT_EQ(ReadFile(old.Path()), kOther);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
@@ -164,6 +169,76 @@ TEST(Settings, DefaultFileNameIsInTheCurrentDirectory) {
   std::filesystem::current_path(previous);
   EXPECT_EQ(ReadFile(folderHolder.Path())[0], 2);
 }
+
+// The names in a folder, sorted, space-separated.
+std::string Listing(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : " ") + name;
+  return out;
+}
+
+bool Nothing(const std::string&) { return true; }
+bool SmallFileLimit(const std::string&) { return test::LimitFileSize(8); }  // bytes: less than a record
+
+// Root ignores permission bits: a read-only mount of the folder for it (in
+// the child's own mount namespace), the folder's bits for anyone else.
+bool ReadOnlyFolder(const std::string& folder) {
+  if (::geteuid() != 0) return ::chmod(folder.c_str(), 0500) == 0;
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+struct SaveFailureCase {
+  const char* name;
+  bool (*before)(const std::string& folder);  // before the old file is written
+  bool (*after)(const std::string& folder);   // after it, before the save
+  const char* reasonAsRoot;
+  const char* reasonAsUser;
+  const char* files;  // what the folder holds afterwards
+};
+
+class SettingsSaveFailure : public testing::TestWithParam<SaveFailureCase> {};
+
+// A save that cannot be written keeps the user's file as it was, leaves no
+// temporary and says why in the system's words.
+TEST_P(SettingsSaveFailure, KeepsTheOldFileAndSaysWhy) {
+  const SaveFailureCase& c = GetParam();
+  test::TempFile anchor("", "anchor");
+  const auto folder = std::filesystem::path(anchor.Path()).parent_path() / "player";
+  std::filesystem::create_directory(folder);
+  const std::string path = (folder / "setting.dat").string();
+  // The checks run in the child: a mount is seen by it alone.
+  const test::ChildRun run = test::RunInChild([&] {
+    if (!c.before(folder.string())) return test::kNoFullDisk;
+    std::ofstream(path, std::ios::binary) << AsString(kOther);
+    if (!c.after(folder.string())) return test::kNoFullDisk;
+    Settings s;
+    std::string reason;
+    const bool saved = s.Save(path.c_str(), &reason);
+    std::fprintf(stderr, "%s: %s; setting.dat %s; files: %s", saved ? "saved" : "failed", reason.c_str(),
+                 ReadFile(path) == kOther ? "kept" : "lost", Listing(folder).c_str());
+    return 0;
+  });
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);  // the bits outlive the child
+  if (run.status == test::kNoFullDisk) GTEST_SKIP() << "cannot be set up here (mounting needs root)";
+  ASSERT_EQ(run.status, 0) << run.errorText;
+  const char* reason = ::geteuid() == 0 ? c.reasonAsRoot : c.reasonAsUser;
+  EXPECT_EQ(run.errorText, std::string("failed: ") + reason + "; setting.dat kept; files: " + c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsSaveFailure,
+    testing::Values(SaveFailureCase{"read_only_folder", Nothing, ReadOnlyFolder, "Read-only file system",
+                                    "Permission denied", "setting.dat"},
+                    SaveFailureCase{"full_disk", test::MountSmallDisk, test::FillDisk, "No space left on device",
+                                    "No space left on device", "filler setting.dat"},
+                    SaveFailureCase{"file_size_limit", Nothing, SmallFileLimit, "File too large", "File too large",
+                                    "setting.dat"}),
+    [](const testing::TestParamInfo<SaveFailureCase>& p) { return p.param.name; });
 
 struct ValueCase {
   int byte;

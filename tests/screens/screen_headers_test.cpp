@@ -1,5 +1,5 @@
-// The screens' headers (shortened above the scroll bar on the flows), and
-// the empty view area of the screen whose view is still to come.
+// The view header of the screens that are not keyboards: shortened above
+// the scroll bar on the flows, whole on the drum flow and the option screen.
 #include <gtest/gtest.h>
 
 #include "screens_test_support.h"
@@ -7,12 +7,11 @@
 namespace qumbra::test {
 namespace {
 
-TEST(EmptyViews, HeaderAndEmptyViewOfEachScreen) {
+TEST(ScreenHeaders, HeaderOfEachScreen) {
   const struct {
     int screen;
     bool scrolls;
-    bool empty;  // the flows' views are tested on their own
-  } cases[] = {{3, true, false}, {4, true, false}, {5, false, false}, {6, false, true}};
+  } cases[] = {{3, true}, {4, true}, {5, false}, {6, false}};
   for (const auto& c : cases) {
     ScreensRig rig;
     rig.Click(64 * (c.screen - 1) + 10, 8);
@@ -26,14 +25,10 @@ TEST(EmptyViews, HeaderAndEmptyViewOfEachScreen) {
                                      : rig.panels.EdgeColour();
       EXPECT_EQ(rig.frame.PixelAt(250, 56 + r), want) << c.screen << ", row " << r;
     }
-    if (!c.empty) continue;
-    for (int32_t y = 64; y < 384; ++y)
-      for (int32_t x = 212; x < 632; ++x)
-        ASSERT_EQ(rig.frame.PixelAt(x, y), rig.panels.BodyColour()) << c.screen << ": (" << x << ", " << y << ")";
   }
 }
 
-TEST(EmptyViews, LeavingAFlowForTheDrumFlowTakesTheScrollBarAway) {
+TEST(ScreenHeaders, LeavingAFlowForTheDrumFlowTakesTheScrollBarAway) {
   ScreensRig rig;
   rig.Click(64 * 2 + 10, 8);
   rig.Click(64 * 4 + 10, 8);
