@@ -83,6 +83,7 @@ bool PlayerApp::Init() {
   context.monitor = &TheMonitor();
   context.names = &names_;
   context.text = &text_;
+  context.options = &settingsActions_;
   if (!screens_.Init(context, settings)) return Fail("screen create error");
   // The scroll bar works without its pictures; it is only not drawn.
   if (!screens_.ScrollBarDrawn()) ShowMessageBox("scrbardrawer create error");

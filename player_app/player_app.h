@@ -18,6 +18,7 @@
 #include "player_app/player_window.h"
 #include "player_app/pointer.h"
 #include "player_app/remote_server.h"
+#include "player_app/settings_actions.h"
 #include "platform/ttf_text_painter.h"
 #include "screens/instrument_names.h"
 #include "screens/screen_set.h"
@@ -67,6 +68,7 @@ class PlayerApp final : public Application {
   FullScreenSwitch fullScreenSwitch_;
   InstrumentNames names_;
   ScreenSet screens_;
+  SettingsActions settingsActions_{frameTimer_, pointer_, screens_};
   bool clockStarted_ = false;
 };
 
