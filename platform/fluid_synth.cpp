@@ -178,7 +178,7 @@ bool FluidSynth::Open(uint32_t sampleRate, bool effects, Audio audio) {
   if (audio == Audio::kDriver) {
     const char* driver = Env("QUMPLAY_FLUID_DRIVER");
     if (driver != nullptr && fluid_settings_setstr(o.settings, "audio.driver", driver) != FLUID_OK)
-      return Fail(std::string("no FluidSynth audio driver ") + driver);
+      return Fail(std::string("cannot open the FluidSynth audio driver ") + driver);
     if (driver != nullptr && std::strcmp(driver, "file") == 0) {
       const char* file = Env("QUMPLAY_FLUID_FILE");
       fluid_settings_setstr(o.settings, "audio.file.name", file != nullptr ? file : kDefaultAudioFile);

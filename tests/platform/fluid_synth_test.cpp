@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FluidSynthOpenFails,
     testing::Values(FailCase{"missing_soundfont", "/nonexistent/gm.sf2", "file", "/dev/null", "cannot load the SoundFont"},
                     FailCase{"not_a_soundfont", "/etc/hostname", "file", "/dev/null", "cannot load the SoundFont"},
-                    FailCase{"unknown_driver", nullptr, "qumbra-no-such-driver", nullptr, "no FluidSynth audio driver"},
+                    FailCase{"unknown_driver", nullptr, "qumbra-no-such-driver", nullptr,
+                             "cannot open the FluidSynth audio driver qumbra-no-such-driver"},
                     FailCase{"file_in_missing_folder", nullptr, "file", "/nonexistent/dir/out.raw",
                              "cannot open the FluidSynth audio driver file"}),
     [](const testing::TestParamInfo<FailCase>& p) { return p.param.name; });
