@@ -183,6 +183,11 @@ bool FluidSynth::Open(uint32_t sampleRate, bool effects, Audio audio) {
       const char* file = Env("QUMPLAY_FLUID_FILE");
       fluid_settings_setstr(o.settings, "audio.file.name", file != nullptr ? file : kDefaultAudioFile);
     }
+    if (driver != nullptr && std::strcmp(driver, "jack") == 0) {
+      // Heard at once, under the program's name, like the other outputs.
+      fluid_settings_setint(o.settings, "audio.jack.autoconnect", 1);
+      fluid_settings_setstr(o.settings, "audio.jack.id", "qumplay");
+    }
     {
       QuietStderr quiet;  // the sound services' own complaints while they are probed
       o.driver = new_fluid_audio_driver(o.settings, o.synth);
