@@ -25,7 +25,7 @@ struct TimedMessage {
 
 class FluidMessageRing {
  public:
-  static constexpr uint32_t kMessages = 4096;      // a power of two; a dense second of a song is about 3000
+  static constexpr uint32_t kMessages = 16384;     // a power of two; 50 ms of the densest songs and more
   static constexpr uint32_t kSysExBytes = 65536;   // a power of two; the longest message it takes
 
   FluidMessageRing();

@@ -152,7 +152,11 @@ bool FluidSynth::Open(uint32_t sampleRate, bool effects, Audio audio) {
   fluid_settings_setint(o.settings, "synth.chorus.active", effects ? 1 : 0);
   o.synth = new_fluid_synth(o.settings);
   if (o.synth == nullptr) return Fail("cannot create the FluidSynth synthesizer");
-  const int fontId = fluid_synth_sfload(o.synth, font.c_str(), 1);
+  int fontId = FLUID_FAILED;
+  {
+    QuietStderr quiet;  // a file that is not a SoundFont draws complaints from the other loaders' libraries
+    fontId = fluid_synth_sfload(o.synth, font.c_str(), 1);
+  }
   fluid_sfont_t* sfont = fontId == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(o.synth, fontId);
   if (sfont == nullptr) return Fail("cannot load the SoundFont " + font);
   presets_.clear();

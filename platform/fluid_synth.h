@@ -59,7 +59,7 @@ class FluidSynth {
   // to it as they are.
   void ScheduleShort(uint32_t timeMs, uint32_t packed);
   void ScheduleSysEx(uint32_t timeMs, const uint8_t* data, uint32_t length);
-  // The messages not yet due, oldest first; while nothing renders.
+  // The messages not yet applied, oldest first; exact while nothing renders.
   std::vector<TimedMessage> Waiting() const { return ring_.Waiting(); }
 
   // Offline only: frames of interleaved 16-bit stereo.

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -264,6 +266,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoftSynthSelectTest,
                                          CreateCase{"no_soundfont", "/nonexistent/gm.sf2", "file", false},
                                          CreateCase{"no_audio_driver", nullptr, "qumbra-no-such-driver", false}),
                          [](const testing::TestParamInfo<CreateCase>& p) { return p.param.name; });
+
+// The sequencer's thread and the main thread send at once while FluidSynth's
+// audio thread takes the messages.
+TEST(SoftSynthThreadsTest, SendsFromTwoThreadsWhileItPlaysAllArriveInOrder) {
+  test::TempFile out("", "fluid.raw");
+  test::EnvSetting driver("QUMPLAY_FLUID_DRIVER", "file");
+  test::EnvSetting file("QUMPLAY_FLUID_FILE", out.c_str());
+  SoftSynthPort port;
+  ASSERT_TRUE(port.Create(22050, true)) << port.Error();
+  auto ramp = [&port](uint32_t firstChannel) {
+    for (uint32_t value = 0; value < 128; ++value)
+      for (uint32_t ch = firstChannel; ch < firstChannel + 8; ++ch) {
+        port.SendShort(Cc(ch, 7, value));
+        port.SendShort(Cc(ch, 10, 127 - value));
+      }
+  };
+  std::thread other(ramp, 8);  // 4096 messages in all
+  ramp(0);
+  other.join();
+  // 50 ms ahead, then an audio period or two; a loaded machine may take longer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < deadline && !port.Synth().Waiting().empty())
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the last one popped is applied
+  for (int ch = 0; ch < 16; ++ch) {
+    EXPECT_EQ(port.Synth().Controller(ch, 7), 127) << "channel " << ch;
+    EXPECT_EQ(port.Synth().Controller(ch, 10), 0) << "channel " << ch;
+  }
+  port.Close();
+}
 
 TEST(SoftSynthCreateTest, AFailedPortStaysCurrentAndTakesEverything) {
   test::EnvSetting font("QUMPLAY_SOUNDFONT", "/nonexistent/gm.sf2");
