@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scoped_env.h"
+#include "support/jack_server.h"
 #include "support/temp_file.h"
 
 namespace qumbra {
@@ -165,6 +166,25 @@ TEST(FluidSynthDriverTest, FileDriverPlaysIntoTheNamedFile) {
   for (size_t i = 0; i + 1 < raw.size(); i += 2)
     peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8))));
   EXPECT_GT(peak, 1000);
+}
+
+// On a JACK server (its dummy driver here) the synthesizer plays in the
+// server's cycles: the sequencer's clock runs with them.
+TEST(FluidSynthDriverTest, JackDriverPlaysOnARunningServer) {
+  if (!test::JackServer::Installed()) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
+  test::JackServer server;
+  ASSERT_TRUE(server.Start("fluid")) << "jackd did not start";
+  ScopedEnv driver("QUMPLAY_FLUID_DRIVER", "jack");
+  FluidSynth synth;
+  ASSERT_TRUE(synth.Open(44100, true, FluidSynth::Audio::kDriver)) << synth.Error();
+  const uint32_t start = synth.NowMs();
+  synth.ScheduleShort(start + 50, Cc(0, 7, 42));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && synth.Controller(0, 7) != 42)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(synth.Controller(0, 7), 42);
+  EXPECT_GE(synth.NowMs() - start, 50u);
+  synth.Close();
 }
 
 TEST(FluidMessageRingTest, LongMessagesAcrossTheEndComeOutWhole) {
