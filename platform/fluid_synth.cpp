@@ -39,6 +39,20 @@ bool IsGsReset(const TimedMessage& message) {
   return message.sysExLength == sizeof kGsReset && std::memcmp(message.sysEx, kGsReset, sizeof kGsReset) == 0;
 }
 
+// A GS use-for-rhythm-part message, F0 41 dev 42 12 40 1p 15 mode sum F7:
+// the channel of part p and whether it becomes a drum channel (mode not 0).
+bool GsRhythmPart(const TimedMessage& message, int& channel, bool& drum) {
+  const uint8_t* b = message.sysEx;
+  if (message.sysExLength != 11 || b[0] != 0xF0 || b[1] != 0x41 || b[3] != 0x42 || b[4] != 0x12 || b[5] != 0x40 ||
+      (b[6] & 0xF0) != 0x10 || b[7] != 0x15 || b[10] != 0xF7)
+    return false;
+  // Part 0 is the rhythm part 10, channel 9; parts 1-9 are channels 0-8.
+  const int part = b[6] & 0x0F;
+  channel = part == 0 ? 9 : part <= 9 ? part - 1 : part;
+  drum = b[8] != 0;
+  return true;
+}
+
 }  // namespace
 
 std::string FindGmSoundFont() {
@@ -96,10 +110,24 @@ struct FluidSynth::Objects {
   }
 
   void ApplySysEx(const TimedMessage& message) {
-    // FluidSynth takes no GS Reset as such; its system reset is the same.
+    // FluidSynth takes no GS Reset as such; its system reset does the same.
     if (IsGsReset(message)) {
       fluid_event_system_reset(apply);
       Send();
+      return;
+    }
+    // Nor a rhythm-part message: the channel's type, then its program again
+    // from the drum kits, or from the melodic bank its bank select names
+    // (a drum channel's own bank is the kits').
+    int channel = 0;
+    bool drum = false;
+    if (GsRhythmPart(message, channel, drum)) {
+      int font = 0, bank = 0, program = 0, bankSelect = 0;
+      fluid_synth_get_program(synth, channel, &font, &bank, &program);
+      fluid_synth_set_channel_type(synth, channel, drum ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+      if (!drum && fluid_synth_get_cc(synth, channel, 0, &bankSelect) == FLUID_OK)
+        fluid_synth_bank_select(synth, channel, bankSelect);
+      fluid_synth_program_change(synth, channel, program);
       return;
     }
     if (message.sysEx[0] != 0xF0 || message.sysExLength < 2) return;
@@ -239,15 +267,13 @@ int FluidSynth::PitchBendRange(int channel) const {
 }
 
 int FluidSynth::Bank(int channel) const {
-  int font = 0, bank = -1, program = -1;
-  if (objects_ && fluid_synth_get_program(objects_->synth, channel, &font, &bank, &program) != FLUID_OK) bank = -1;
-  return bank;
+  fluid_preset_t* preset = objects_ ? fluid_synth_get_channel_preset(objects_->synth, channel) : nullptr;
+  return preset != nullptr ? fluid_preset_get_banknum(preset) : -1;
 }
 
 int FluidSynth::Program(int channel) const {
-  int font = 0, bank = -1, program = -1;
-  if (objects_ && fluid_synth_get_program(objects_->synth, channel, &font, &bank, &program) != FLUID_OK) program = -1;
-  return program;
+  fluid_preset_t* preset = objects_ ? fluid_synth_get_channel_preset(objects_->synth, channel) : nullptr;
+  return preset != nullptr ? fluid_preset_get_num(preset) : -1;
 }
 
 }  // namespace qumbra

@@ -55,8 +55,9 @@ class FluidSynth {
   uint32_t NowMs() const;
   // Not safe from two threads at once: the caller serialises. A message
   // due when others of the same or an earlier time wait comes after them.
-  // A GS Reset resets the synthesizer; other system-exclusive messages go
-  // to it as they are.
+  // A GS Reset resets the synthesizer and a GS use-for-rhythm-part message
+  // makes its channel a drum or a melodic one, which FluidSynth does not do
+  // by itself; other system-exclusive messages go to it as they are.
   void ScheduleShort(uint32_t timeMs, uint32_t packed);
   void ScheduleSysEx(uint32_t timeMs, const uint8_t* data, uint32_t length);
   // The messages not yet applied, oldest first; exact while nothing renders.
@@ -68,6 +69,7 @@ class FluidSynth {
   // The synthesizer's state of a channel; -1 when not open.
   int Controller(int channel, int controller) const;
   int PitchBendRange(int channel) const;  // semitones
+  // Of the preset the channel plays: a drum channel's is in kFluidDrumBank.
   int Bank(int channel) const;
   int Program(int channel) const;
 
