@@ -17,16 +17,16 @@ namespace qumbra {
 
 struct TimedMessage {
   uint32_t timeMs = 0;
-  uint32_t packed = 0;           // a short message, when sysExLength is 0
+  uint32_t packed = 0;             // a short message, when sysExLength is 0
   const uint8_t* sysEx = nullptr;  // a complete system-exclusive message, F0 ... F7
-  uint32_t sysExLength = 0;      // bytes
-  uint32_t bytesEnd = 0;         // the ring's byte counter after it
+  uint32_t sysExLength = 0;        // bytes
+  uint32_t bytesEnd = 0;           // the ring's byte counter after it
 };
 
 class FluidMessageRing {
  public:
-  static constexpr uint32_t kMessages = 16384;     // a power of two; 50 ms of the densest songs and more
-  static constexpr uint32_t kSysExBytes = 65536;   // a power of two; the longest message it takes
+  static constexpr uint32_t kMessages = 16384;    // a power of two; 50 ms of the densest songs and more
+  static constexpr uint32_t kSysExBytes = 65536;  // a power of two; the longest message it takes
 
   FluidMessageRing();
 

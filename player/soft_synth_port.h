@@ -18,7 +18,7 @@ namespace qumbra {
 
 class SoftSynthPort final : public MidiPort {
  public:
-  static constexpr uint32_t kAheadMs = 50;      // every message is scheduled this far ahead
+  static constexpr uint32_t kAheadMs = 50;       // every message is scheduled this far ahead
   static constexpr uint32_t kNoteOffPushMs = 1;  // a note off right after its note on comes this much later
 
   SoftSynthPort() = default;

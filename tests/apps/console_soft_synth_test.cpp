@@ -34,8 +34,8 @@ TEST_F(ConsoleSoftSynthTest, PlaysTheSongIntoTheDriversFileAtTheChosenRate) {
   const unsigned char settings[11] = {1, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0};
   std::ofstream(Folder() / "setting.dat", std::ios::binary).write(reinterpret_cast<const char*>(settings), 11);
   // --output names it too; the file goes to "fluidsynth.raw" in the program's folder.
-  CommandResult r = RunCommand("QUMPLAY_FLUID_DRIVER=file timeout 60 " + Quote(Program()) + " --console --output ms-ss " +
-                               Quote(Song()));
+  CommandResult r = RunCommand("QUMPLAY_FLUID_DRIVER=file timeout 60 " + Quote(Program()) +
+                               " --console --output ms-ss " + Quote(Song()));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string raw = ReadFile((Folder() / "fluidsynth.raw").string());

@@ -49,9 +49,7 @@ int Peak(const std::vector<int>& peaks, size_t from, size_t to) {
 
 class FluidSynthTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(synth.Open(kRate, false, FluidSynth::Audio::kOffline)) << synth.Error();
-  }
+  void SetUp() override { ASSERT_TRUE(synth.Open(kRate, false, FluidSynth::Audio::kOffline)) << synth.Error(); }
   FluidSynth synth;
 };
 
@@ -138,15 +136,16 @@ TEST_P(FluidSynthOpenFails, LeavesNothingOpen) {
   EXPECT_TRUE(synth.Waiting().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FluidSynthOpenFails,
-    testing::Values(FailCase{"missing_soundfont", "/nonexistent/gm.sf2", "file", "/dev/null", "cannot load the SoundFont"},
-                    FailCase{"not_a_soundfont", "/etc/hostname", "file", "/dev/null", "cannot load the SoundFont"},
-                    FailCase{"unknown_driver", nullptr, "qumbra-no-such-driver", nullptr,
-                             "cannot open the FluidSynth audio driver qumbra-no-such-driver"},
-                    FailCase{"file_in_missing_folder", nullptr, "file", "/nonexistent/dir/out.raw",
-                             "cannot open the FluidSynth audio driver file"}),
-    [](const testing::TestParamInfo<FailCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, FluidSynthOpenFails,
+                         testing::Values(FailCase{"missing_soundfont", "/nonexistent/gm.sf2", "file", "/dev/null",
+                                                  "cannot load the SoundFont"},
+                                         FailCase{"not_a_soundfont", "/etc/hostname", "file", "/dev/null",
+                                                  "cannot load the SoundFont"},
+                                         FailCase{"unknown_driver", nullptr, "qumbra-no-such-driver", nullptr,
+                                                  "cannot open the FluidSynth audio driver qumbra-no-such-driver"},
+                                         FailCase{"file_in_missing_folder", nullptr, "file", "/nonexistent/dir/out.raw",
+                                                  "cannot open the FluidSynth audio driver file"}),
+                         [](const testing::TestParamInfo<FailCase>& p) { return p.param.name; });
 
 // The file driver writes in real time, 16-bit stereo at the chosen rate.
 TEST(FluidSynthDriverTest, FileDriverPlaysIntoTheNamedFile) {

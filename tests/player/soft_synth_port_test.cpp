@@ -199,11 +199,10 @@ TEST_P(SoftSynthResetTest, ArrivesAsGsResetWithTheBendRangeOnEveryChannel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoftSynthResetTest,
-    testing::Values(ResetCase{"gm_system_on", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, kSysExGmSystemOn},
-                    ResetCase{"gs_reset", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
-                              kSysExGsReset},
-                    ResetCase{"xg_system_on", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},
-                              kSysExXgSystemOn}),
+    testing::Values(
+        ResetCase{"gm_system_on", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, kSysExGmSystemOn},
+        ResetCase{"gs_reset", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, kSysExGsReset},
+        ResetCase{"xg_system_on", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}, kSysExXgSystemOn}),
     [](const testing::TestParamInfo<ResetCase>& p) { return p.param.name; });
 
 TEST_F(SoftSynthPortTest, OtherSystemExclusiveMessagesGoAsTheyAre) {
@@ -223,10 +222,12 @@ TEST_F(SoftSynthPortTest, GsRhythmPartMessagesMakeDrumAndMelodicChannels) {
   };
   const Case cases[] = {{0x2, 1, 1, kFluidDrumBank}, {0xB, 2, 11, kFluidDrumBank}, {0x0, 0, 9, 0}, {0x2, 0, 1, 0}};
   for (const Case& c : cases) {
-    const uint8_t sum = static_cast<uint8_t>((128 - (0x40 + (0x10 | c.part) + 0x15 + c.mode) % 128) % 128);
-    const uint8_t bytes[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, static_cast<uint8_t>(0x10 | c.part), 0x15, c.mode, sum, 0xF7};
+    const uint8_t address = static_cast<uint8_t>(0x10 | c.part);
+    const uint8_t sum = static_cast<uint8_t>((128 - (0x40 + address + 0x15 + c.mode) % 128) % 128);
+    const uint8_t bytes[] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, address, 0x15, c.mode, sum, 0xF7};
     const int channel = c.part == 0 ? 9 : c.part <= 9 ? c.part - 1 : c.part;
-    const uint8_t messageClass = static_cast<uint8_t>((c.mode != 0 ? kSysExRhythmPartOn : kSysExRhythmPartOff) + channel);
+    const uint8_t messageClass =
+        static_cast<uint8_t>((c.mode != 0 ? kSysExRhythmPartOn : kSysExRhythmPartOff) + channel);
     port.SendLong(LongMessage{bytes, sizeof bytes, messageClass});
     Render(port, 60);
     EXPECT_EQ(port.Synth().Bank(c.channel), c.bank) << "part " << int(c.part) << " mode " << int(c.mode);
