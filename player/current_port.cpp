@@ -4,6 +4,7 @@
 
 #include "player/internal_synth_port.h"
 #include "player/midi_out_port.h"
+#include "player/soft_synth_port.h"
 
 namespace qumbra {
 
@@ -29,9 +30,12 @@ bool CurrentPort::OpenNull() { return OpenPort(kPortNull, std::make_unique<NullP
 bool CurrentPort::OpenMidiOut() { return OpenPort(kPortMidiOut, std::make_unique<MidiOutPort>()); }
 
 bool CurrentPort::OpenSoftSynth(uint32_t sampleRate, bool effects) {
-  (void)sampleRate;
-  (void)effects;
-  return OpenPort(kPortSoftSynth, nullptr);
+  Release();
+  kind_ = kPortSoftSynth;
+  auto port = std::make_unique<SoftSynthPort>();
+  SoftSynthPort& synth = *port;
+  port_ = std::move(port);
+  return synth.Create(sampleRate, effects);
 }
 
 InternalSynthPort& CurrentPort::ReplaceWithInternalSynth() {

@@ -35,9 +35,8 @@ class CurrentPort {
   void Release();
   bool OpenNull();
   bool OpenMidiOut();
-  // The software wavetable synthesizer has no port on this system yet: the
-  // kind is set, no port is made and the result is false, so the caller falls
-  // back as for any output that cannot be opened.
+  // The software wavetable synthesizer through the system's audio driver;
+  // false without a SoundFont or an audio driver.
   bool OpenSoftSynth(uint32_t sampleRate, bool effects);
   bool OpenInternalSynth(uint32_t bufferMs, int32_t voices, int32_t levelShift);
   // The internal synthesizer without sound output, for offline rendering;

@@ -15,6 +15,7 @@
 #include "player/midi_monitor.h"
 #include "player/select_output.h"
 #include "player/sequencer.h"
+#include "player/soft_synth_port.h"
 #include "player/song.h"
 #include "shell/settings.h"
 
@@ -26,13 +27,14 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void OnInterrupt(int) { interrupted = 1; }
 
-constexpr uint8_t kOutputInternalSynth = 2;  // the output setting's value for it
+constexpr uint8_t kOutputSoftSynth = 1;      // the output settings' values for them
+constexpr uint8_t kOutputInternalSynth = 2;
 
 constexpr auto kStatusInterval = std::chrono::milliseconds(250);
 constexpr auto kPoll = std::chrono::milliseconds(20);
-// After the last note the internal synthesizer still has its latency
-// (at most 200 + 50 ms) and the releases to play out.
-constexpr auto kInternalTail = std::chrono::milliseconds(1500);
+// After the last note a synthesizer still has its latency (at most
+// 200 + 50 ms) and the releases to play out.
+constexpr auto kSynthTail = std::chrono::milliseconds(1500);
 
 std::string Clock(int64_t ms) {
   if (ms < 0) ms = 0;
@@ -50,6 +52,15 @@ std::string StatusLine(const Sequencer& sequencer, const Song& song, const std::
                 Clock(sequencer.CurrentTimeMs()).c_str(), Clock(song.LengthMs()).c_str(),
                 sequencer.CurrentBar() + 1, sequencer.CurrentBeat(), bpm);
   return text + title;
+}
+
+// After the software synthesizer failed to open: why (no SoundFont, no
+// audio driver), from a second attempt.
+void ReportSoftSynthProblem(const Settings& settings) {
+  SoftSynthPort probe;
+  if (probe.Create(settings.SampleRateHz(), settings.Effects())) return;
+  const std::string line = "software synthesizer: " + probe.Error();
+  PrintErrorLine(line.c_str());
 }
 
 // After the internal synthesizer failed to open: why, when it was the tone
@@ -82,9 +93,11 @@ int Play(const ConsoleOptions& options) {
   Sequencer sequencer(song, monitor, port);
   const uint8_t wanted = settings.bytes[Settings::kOutput];
   const bool internalSynth = settings.Index(Settings::kOutput) == kOutputInternalSynth;
+  const bool softSynth = settings.Index(Settings::kOutput) == kOutputSoftSynth;
   SelectOutput(settings, port);  // "midiport create error" and the null port on failure
   const bool fellBack = settings.bytes[Settings::kOutput] != wanted;
   if (fellBack && internalSynth) ReportToneFileProblem(settings);
+  if (fellBack && softSynth) ReportSoftSynthProblem(settings);
   if (options.noFallback && fellBack) return kOutputUnavailable;
 
   const bool loaded = song.Load(options.song.c_str());
@@ -124,8 +137,8 @@ int Play(const ConsoleOptions& options) {
   if (terminal) std::printf("\n");
 
   sequencer.Stop();  // hold and sostenuto off, the sounding notes off
-  if (!interrupted && port.Kind() == kPortInternalSynth) {
-    auto until = std::chrono::steady_clock::now() + kInternalTail;
+  if (!interrupted && (port.Kind() == kPortInternalSynth || port.Kind() == kPortSoftSynth)) {
+    auto until = std::chrono::steady_clock::now() + kSynthTail;
     while (!interrupted && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kPoll);
   }
   sequencer.Shutdown();

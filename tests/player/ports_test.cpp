@@ -69,16 +69,6 @@ TEST(CurrentPortTest, MidiOutReleasesTheCurrentPortBeforeItOpens) {
   EXPECT_EQ(log, (std::vector<std::string>{"synth opened", "synth closed", "synth deleted"}));
 }
 
-TEST(CurrentPortTest, SoftwareSynthesizerHasNoPortYet) {
-  CurrentPort port;
-  ASSERT_TRUE(port.OpenNull());
-  EXPECT_FALSE(port.OpenSoftSynth(22050, false));
-  EXPECT_EQ(port.Kind(), kPortSoftSynth);
-  EXPECT_EQ(port.Port(), nullptr);
-  port.SendShort(0x90);  // nothing to send to, nothing breaks
-  port.SendLong(LongMessage{});
-}
-
 TEST(CurrentPortTest, NullPortAcceptsEverything) {
   CurrentPort port;
   ASSERT_TRUE(port.OpenNull());
@@ -233,6 +223,7 @@ TEST_P(SelectOutputTest, OpensTheOutputOrFallsBackToNull) {
   test::InFolder inFolder(std::filesystem::path(folder.Path()).parent_path().string());
   test::EnvSetting driver("SDL_AUDIODRIVER", c.audioDriver);
   test::EnvSetting midi("QUMPLAY_MIDI_OUT", "qumbra-test-no-such-port");
+  test::EnvSetting fluid("QUMPLAY_FLUID_DRIVER", "qumbra-test-no-such-driver");
   Settings settings;
   std::copy(c.bytes.begin(), c.bytes.end(), settings.bytes.begin());
   settings.bytes[6] = 5;
@@ -260,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SelectCase{"null", {3, 1, 0, 2, 2, 2}, nullptr, false, kPortNull, 3, false},
         SelectCase{"midi_out_missing", {0, 1, 0, 2, 2, 2}, nullptr, false, kPortNull, 3, true},
-        SelectCase{"software_synth_not_here", {1, 2, 1, 2, 2, 2}, nullptr, false, kPortNull, 3, true},
+        SelectCase{"software_synth_without_audio_driver", {1, 2, 1, 2, 2, 2}, nullptr, false, kPortNull, 3, true},
         SelectCase{"internal_on_dummy_audio", {2, 1, 0, 0, 4, 4}, "dummy", true, kPortInternalSynth, 2, false},
         SelectCase{"internal_default_voices", {2, 1, 0, 2, 2, 2}, "dummy", true, kPortInternalSynth, 2, false},
         SelectCase{"internal_without_sound_output", {2, 1, 0, 2, 2, 2}, "qumbra-no-such-driver", true, kPortNull,
