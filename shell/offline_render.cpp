@@ -50,40 +50,6 @@ std::optional<uint64_t> StopStepMs(const Song& song, uint64_t limitMs) {
   return std::nullopt;
 }
 
-// Runs the song to its end on the virtual clock, handing every frame on.
-bool RenderFrames(Song& song, CurrentPort& port, VirtualClock& clock, const FrameSink& sink) {
-  MidiMonitor monitor(port);
-  Sequencer sequencer(song, monitor, port);
-  SynthDevice& device = port.InternalSynth()->Device();
-
-  sequencer.StartManualClock();
-  clock.Set(0);
-  sequencer.Play();
-
-  std::vector<int16_t> block(kBlockFrames * 2);
-  uint32_t filled = 0;
-  uint64_t nextStep = 1;
-  std::optional<uint64_t> stopTime;
-  for (uint64_t frame = 0;; ++frame) {
-    uint64_t t = 10 * frame / 441;  // ms: 441 frames are 10 ms
-    while (kStepMs * nextStep <= t) {
-      uint64_t stepTime = kStepMs * nextStep++;
-      clock.Set(static_cast<uint32_t>(stepTime));
-      if (sequencer.ClockStep()) stopTime = stepTime;
-    }
-    device.ApplyOfflineEvents(static_cast<uint32_t>(t));
-    if (stopTime && (t >= *stopTime + kTailAfterStopMs || device.Idle())) break;
-    device.RenderOfflineFrame(static_cast<uint32_t>(t), &block[2 * filled]);
-    if (++filled == kBlockFrames) {
-      if (!sink(block.data(), filled)) return false;
-      filled = 0;
-    }
-  }
-  bool ok = filled == 0 || sink(block.data(), filled);
-  sequencer.Shutdown();
-  return ok;
-}
-
 // One line on stderr, exit status 1.
 int Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int Refuse(const char* format, ...) {
@@ -139,9 +105,89 @@ struct OfflineRender::Player {
   Song song;
 };
 
+// The song on the virtual clock from Play to its end: frame by frame, the
+// clock steps due by the frame's time, the device's events for it, the end
+// test, then the frame itself. A frame whose steps, events and end test have
+// run but that is not rendered yet is "prepared", so a caller can look at
+// the player at that moment and the render goes on exactly as without the look.
+struct OfflineRender::Run {
+  explicit Run(Player& player)
+      : clock(player.clock),
+        device(player.port.InternalSynth()->Device()),
+        monitor(player.port),
+        sequencer(player.song, monitor, player.port),
+        block(kBlockFrames * 2) {}
+
+  VirtualClock& clock;
+  SynthDevice& device;
+  MidiMonitor monitor;
+  Sequencer sequencer;
+  std::vector<int16_t> block;
+  uint32_t filled = 0;  // frames in block
+  uint64_t frame = 0;   // the next frame to render
+  uint64_t nextStep = 1;
+  std::optional<uint64_t> stopTime;  // ms: the step that finished the song
+  bool prepared = false;
+  bool ended = false;
+};
+
+bool OfflineRender::Start() {
+  if (run_) return true;
+  if (!player_->song.Loaded() || player_->port.InternalSynth() == nullptr) return false;
+  run_ = std::make_unique<Run>(*player_);
+  run_->sequencer.StartManualClock();
+  player_->clock.Set(0);
+  run_->sequencer.Play();
+  return true;
+}
+
+RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
+  if (!Start()) return RenderResult::SongError;
+  Run& r = *run_;
+  while (!r.ended) {
+    if (!r.prepared) {
+      const uint64_t t = 10 * r.frame / 441;  // ms: 441 frames are 10 ms
+      while (kStepMs * r.nextStep <= t) {
+        const uint64_t stepTime = kStepMs * r.nextStep++;
+        r.clock.Set(static_cast<uint32_t>(stepTime));
+        if (r.sequencer.ClockStep()) r.stopTime = stepTime;
+      }
+      r.device.ApplyOfflineEvents(static_cast<uint32_t>(t));
+      if (r.stopTime && (t >= *r.stopTime + kTailAfterStopMs || r.device.Idle())) {
+        r.ended = true;
+        break;
+      }
+      r.prepared = true;
+    }
+    if (r.frame >= frame) break;
+    r.device.RenderOfflineFrame(static_cast<uint32_t>(10 * r.frame / 441), &r.block[2 * r.filled]);
+    r.prepared = false;
+    ++r.frame;
+    if (++r.filled == kBlockFrames) {
+      r.filled = 0;
+      if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
+    }
+  }
+  const uint32_t rest = r.filled;
+  r.filled = 0;
+  if (rest != 0 && !sink(r.block.data(), rest)) return RenderResult::SinkStopped;
+  return RenderResult::Done;
+}
+
+bool OfflineRender::Ended() const { return run_ && run_->ended; }
+
+uint64_t OfflineRender::FramesDone() const { return run_ ? run_->frame : 0; }
+
+Song& OfflineRender::PlayerSong() { return player_->song; }
+
+Sequencer* OfflineRender::PlayerSequencer() { return run_ ? &run_->sequencer : nullptr; }
+
+MidiMonitor* OfflineRender::PlayerMonitor() { return run_ ? &run_->monitor : nullptr; }
+
 OfflineRender::OfflineRender() : player_(std::make_unique<Player>()) {}
 
-OfflineRender::~OfflineRender() = default;
+// The run (sequencer and monitor) goes before the player it plays.
+OfflineRender::~OfflineRender() { run_.reset(); }
 
 RenderResult OfflineRender::Load(const RenderOptions& options) {
   toneOpenError_.clear();
@@ -171,9 +217,10 @@ std::optional<uint64_t> OfflineRender::MostFrames(uint64_t limit) const {
 }
 
 RenderResult OfflineRender::Render(const FrameSink& sink) {
-  if (!player_->song.Loaded() || player_->port.InternalSynth() == nullptr) return RenderResult::SongError;
-  return RenderFrames(player_->song, player_->port, player_->clock, sink) ? RenderResult::Done
-                                                                          : RenderResult::SinkStopped;
+  if (!Start()) return RenderResult::SongError;
+  const RenderResult result = RenderUntil(UINT64_MAX, sink);
+  if (result == RenderResult::Done) run_->sequencer.Shutdown();
+  return result;
 }
 
 RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink) {
