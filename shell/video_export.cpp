@@ -1,5 +1,6 @@
 #include "shell/video_export.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -68,26 +69,25 @@ struct Pictures {
   }
 };
 
-// "  42%  1260/3000 frames  8.5x real time", redrawn in place.
+// "  42%  1260/3000 frames  8.5x real time", redrawn in place at most four
+// times a second. The total is the most frames the song can take: the sound
+// may fall silent before its tail ends, and the last line says 100%.
 class Progress {
  public:
-  Progress(uint64_t totalFrames, int32_t fps)
-      : shown_(StderrIsTerminal()), total_(totalFrames), fps_(fps), start_(Clock::now()), last_(start_) {}
+  Progress(uint64_t mostFrames, int32_t fps)
+      : shown_(StderrIsTerminal()), total_(mostFrames), fps_(fps), start_(Clock::now()), last_(start_) {}
 
   void Frame(uint64_t done) {
-    if (!shown_) return;
-    const auto now = Clock::now();
-    if (now - last_ < std::chrono::milliseconds(250) && done != total_) return;
-    last_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double speed = seconds > 0.0 ? static_cast<double>(done) / fps_ / seconds : 0.0;
-    const uint64_t percent = total_ > 0 ? (done * 100 / total_ > 100 ? 100 : done * 100 / total_) : 100;
-    std::fprintf(stderr, "\r%4u%%  %llu/%llu frames  %.1fx real time ", static_cast<unsigned>(percent),
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), speed);
-    std::fflush(stderr);
-    drawn_ = true;
+    if (!shown_ || Clock::now() - last_ < std::chrono::milliseconds(250)) return;
+    Show(done, total_);
   }
-  // Ends the line, so that what follows starts on a fresh one.
+  // The whole video is done: the line with the real count, ended.
+  void Finish(uint64_t done) {
+    if (!shown_) return;
+    Show(done, done);
+    End();
+  }
+  // Ends a drawn line, so that a message starts on a fresh one.
   void End() {
     if (drawn_) std::fputc('\n', stderr);
     drawn_ = false;
@@ -95,6 +95,18 @@ class Progress {
 
  private:
   using Clock = std::chrono::steady_clock;
+
+  void Show(uint64_t done, uint64_t total) {
+    last_ = Clock::now();
+    const double seconds = std::chrono::duration<double>(last_ - start_).count();
+    const double speed = seconds > 0.0 ? static_cast<double>(done) / fps_ / seconds : 0.0;
+    const uint64_t percent = total == 0 ? 100 : std::min<uint64_t>(100, done * 100 / total);
+    std::fprintf(stderr, "\r%4u%%  %llu/%llu frames  %.1fx real time ", static_cast<unsigned>(percent),
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total), speed);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
   bool shown_;
   bool drawn_ = false;
   uint64_t total_;
@@ -177,7 +189,7 @@ int Export(const VideoOptions& options) {
     }
     progress.Frame(k + 1);
   }
-  progress.End();
+  progress.Finish(encoder.FramesAdded());
   if (!encoder.Finish()) return Refuse("cannot write %s: %s", out, encoder.Error().c_str());
   if (!output.Commit()) return Refuse("cannot write %s: %s", out, output.Error().c_str());
   return 0;
