@@ -1,5 +1,6 @@
 #include "platform/video_encoder.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -34,11 +35,14 @@ constexpr FormatChoice kFormats[] = {
     {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", 48000, 128000},
 };
 
+// By the name's extension, in any case.
 const FormatChoice* FormatFor(const std::string& name) {
-  for (const FormatChoice& f : kFormats) {
-    const size_t n = std::strlen(f.extension);
-    if (name.size() > n && name.compare(name.size() - n, n, f.extension) == 0) return &f;
-  }
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return nullptr;
+  std::string extension = name.substr(dot);
+  for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const FormatChoice& f : kFormats)
+    if (extension == f.extension) return &f;
   return nullptr;
 }
 

@@ -24,7 +24,7 @@ class VideoEncoder {
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-  // Whether the name ends in one of the extensions above (case as written).
+  // Whether the name ends in one of the extensions above, in any case.
   static bool KnownExtension(const std::string& name);
   // The eight bits a five-bit colour channel becomes.
   static constexpr uint8_t Expand5(uint32_t c) { return static_cast<uint8_t>(((c & 31) << 3) | ((c & 31) >> 2)); }

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/ms_clock.h"
 #include "platform/output_file.h"
+#include "platform/sound_file_writer.h"
 #include "player/current_port.h"
 #include "player/internal_synth_port.h"
 #include "player/midi_monitor.h"
@@ -17,6 +18,7 @@
 #include "player/song.h"
 #include "player/tempo_event.h"
 #include "player/tick_math.h"
+#include "shell/progress_line.h"
 
 namespace qumbra {
 
@@ -26,6 +28,7 @@ constexpr uint32_t kStepMs = Sequencer::kPeriodMs;  // one clock step
 constexpr uint32_t kTailAfterStopMs = 2000;         // releases may ring this long
 constexpr uint32_t kBlockFrames = 4410;             // frames written per write
 constexpr uint64_t kBytesPerFrame = 4;              // 16-bit stereo
+constexpr double kSampleRate = 44100.0;             // frames a second
 
 // The first frame whose time 10 i / 441 ms (truncated) has reached ms.
 uint64_t FirstFrameAt(uint64_t ms) { return (441 * ms + 9) / 10; }
@@ -62,6 +65,26 @@ int Refuse(const char* format, ...) {
   return 1;
 }
 
+// FLAC, Ogg Vorbis, Opus or MP3, into the resolved output.
+int RenderCompressed(OfflineRender& render, OutputFile& output, const RenderOptions& options, uint64_t most) {
+  const char* out = options.output.c_str();
+  const std::string extension = options.output.substr(options.output.rfind('.'));
+  if (!output.Begin(".qumplay-", extension)) return Refuse("cannot write %s: %s", out, output.Error().c_str());
+  SoundFileWriter file;
+  if (!file.Open(output.TemporaryPath(), options.output))
+    return Refuse("cannot write %s: %s", out, file.Error().c_str());
+  ProgressLine progress(most, kSampleRate, nullptr);
+  uint64_t done = 0;
+  const RenderResult result = render.Render([&](const int16_t* samples, uint32_t frames) {
+    progress.Update(done += frames);
+    return file.Write(samples, frames);
+  });
+  progress.Finish(done);
+  if (result != RenderResult::Done || !file.Finish()) return Refuse("cannot write %s: %s", out, file.Error().c_str());
+  if (!output.Commit()) return Refuse("cannot write %s: %s", out, output.Error().c_str());
+  return 0;
+}
+
 int RenderToOutput(const RenderOptions& options) {
   const char* out = options.output.c_str();
   OutputFile output;
@@ -79,14 +102,21 @@ int RenderToOutput(const RenderOptions& options) {
   }
   if (loaded == RenderResult::SongError)
     return Refuse("cannot load %s: %s", options.song.c_str(), render.SongError().c_str());
-  if (!render.MostFrames(WavWriter::kMaxDataBytes / kBytesPerFrame))
-    return Refuse("song too long for a WAV file: %s", options.song.c_str());
+  const bool compressed = SoundFileWriter::Handles(options.output);
+  const std::optional<uint64_t> most = render.MostFrames(WavWriter::kMaxDataBytes / kBytesPerFrame);
+  if (!most && compressed) return Refuse("song too long (over 6.8 hours): %s", options.song.c_str());
+  if (!most) return Refuse("song too long for a WAV file: %s", options.song.c_str());
+  if (compressed) return RenderCompressed(render, output, options, *most);
 
   if (!output.Begin(".qumplay-", ".wav")) return Refuse("cannot write %s: %s", out, output.Error().c_str());
   WavWriter wav;
   if (!wav.Open(output.TemporaryPath())) return Refuse("cannot write %s", out);
-  const RenderResult result =
-      render.Render([&](const int16_t* samples, uint32_t frames) { return wav.Write(samples, frames); });
+  ProgressLine progress(*most, kSampleRate, nullptr);
+  const RenderResult result = render.Render([&](const int16_t* samples, uint32_t frames) {
+    progress.Update(wav.DataBytes() / kBytesPerFrame + frames);
+    return wav.Write(samples, frames);
+  });
+  progress.Finish(wav.DataBytes() / kBytesPerFrame);
   // Cannot happen after MostFrames; kept so that a miscount fails cleanly.
   const bool tooLong = wav.DataBytes() + kBytesPerFrame * kBlockFrames > WavWriter::kMaxDataBytes;
   if (!wav.Finish() || result != RenderResult::Done) {

@@ -1,7 +1,5 @@
 #include "shell/video_export.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -13,13 +11,13 @@
 #include "gfx/surface16.h"
 #include "platform/message_box.h"
 #include "platform/output_file.h"
-#include "platform/terminal.h"
 #include "platform/ttf_text_painter.h"
 #include "platform/video_encoder.h"
 #include "screens/instrument_names.h"
 #include "screens/pointer_state.h"
 #include "screens/screen_context.h"
 #include "screens/screen_set.h"
+#include "shell/progress_line.h"
 #include "shell/settings.h"
 
 namespace qumbra {
@@ -67,52 +65,6 @@ struct Pictures {
     pointer.Update(kParkedPointer, kParkedPointer, PointerLatches{});
     return nullptr;
   }
-};
-
-// "  42%  1260/3000 frames  8.5x real time", redrawn in place at most four
-// times a second. The total is the most frames the song can take: the sound
-// may fall silent before its tail ends, and the last line says 100%.
-class Progress {
- public:
-  Progress(uint64_t mostFrames, int32_t fps)
-      : shown_(StderrIsTerminal()), total_(mostFrames), fps_(fps), start_(Clock::now()), last_(start_) {}
-
-  void Frame(uint64_t done) {
-    if (!shown_ || Clock::now() - last_ < std::chrono::milliseconds(250)) return;
-    Show(done, total_);
-  }
-  // The whole video is done: the line with the real count, ended.
-  void Finish(uint64_t done) {
-    if (!shown_) return;
-    Show(done, done);
-    End();
-  }
-  // Ends a drawn line, so that a message starts on a fresh one.
-  void End() {
-    if (drawn_) std::fputc('\n', stderr);
-    drawn_ = false;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  void Show(uint64_t done, uint64_t total) {
-    last_ = Clock::now();
-    const double seconds = std::chrono::duration<double>(last_ - start_).count();
-    const double speed = seconds > 0.0 ? static_cast<double>(done) / fps_ / seconds : 0.0;
-    const uint64_t percent = total == 0 ? 100 : std::min<uint64_t>(100, done * 100 / total);
-    std::fprintf(stderr, "\r%4u%%  %llu/%llu frames  %.1fx real time ", static_cast<unsigned>(percent),
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total), speed);
-    std::fflush(stderr);
-    drawn_ = true;
-  }
-
-  bool shown_;
-  bool drawn_ = false;
-  uint64_t total_;
-  int32_t fps_;
-  Clock::time_point start_;
-  Clock::time_point last_;
 };
 
 std::string Extension(const std::string& name) {
@@ -169,7 +121,9 @@ int Export(const VideoOptions& options) {
     return Refuse("cannot write %s: %s", out, encoder.Error().c_str());
 
   const uint64_t samplesPerFrame = kSampleRate / static_cast<uint64_t>(options.fps);
-  Progress progress((*mostSamples + samplesPerFrame - 1) / samplesPerFrame, options.fps);
+  // The count is the most the song can take: its sound may fall silent
+  // before the tail ends.
+  ProgressLine progress((*mostSamples + samplesPerFrame - 1) / samplesPerFrame, options.fps, "frames");
   const FrameSink toEncoder = [&](const int16_t* samples, uint32_t frames) {
     return encoder.AddSamples(samples, frames);
   };
@@ -187,7 +141,7 @@ int Export(const VideoOptions& options) {
       progress.End();
       return Refuse("cannot write %s: %s", out, encoder.Error().c_str());
     }
-    progress.Frame(k + 1);
+    progress.Update(k + 1);
   }
   progress.Finish(encoder.FramesAdded());
   if (!encoder.Finish()) return Refuse("cannot write %s: %s", out, encoder.Error().c_str());

@@ -101,7 +101,7 @@ TEST_F(VideoTest, LossyFormatsHoldTheExpectedCodecsForTheSongsLength) {
   const LossyCase cases[] = {
       {"out.mp4", "", "h264", 640, 480, 30, "aac", "44100"},
       {"out.webm", "", "vp9", 640, 480, 30, "opus", "48000"},
-      {"big.mp4", "--screen kb-half --fps 60 --scale 2", "h264", 1280, 960, 60, "aac", "44100"},
+      {"big.MP4", "--screen kb-half --fps 60 --scale 2", "h264", 1280, 960, 60, "aac", "44100"},
       {"big.webm", "--screen drum-flow --scale 3", "vp9", 1920, 1440, 30, "opus", "48000"},
   };
   for (const LossyCase& c : cases) {
