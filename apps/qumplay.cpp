@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qumplay --render OUT.wav [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
+    "usage: qumplay --render OUT.wav|.flac|.ogg|.opus|.mp3 [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
     "       qumplay --video OUT.mp4|.mkv|.webm [--screen kb-full|kb-half|kb-flow7|kb-flow12|drum-flow]\n"
     "               [--fps 30|60] [--scale 1|2|3] [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
     "       qumplay --console [--output qumbra|mm-out|ms-ss|null] [--no-fallback] FILE.mid\n"
