@@ -67,11 +67,6 @@ struct Pictures {
   }
 };
 
-std::string Extension(const std::string& name) {
-  const std::string ext = std::filesystem::path(name).extension().string();
-  return ext.empty() ? ".video" : ext;
-}
-
 int Export(const VideoOptions& options) {
   const char* out = options.output.c_str();
   if (!VideoEncoder::KnownExtension(options.output))
@@ -114,7 +109,8 @@ int Export(const VideoOptions& options) {
   if (!screens.Init(context, Settings{})) return Refuse("cannot draw the screens");
   screens.SwitchTo(options.screen);
 
-  if (!output.Begin(".qumplay-", Extension(options.output)))
+  // The temporary ends as the output does, for whoever looks into the folder.
+  if (!output.Begin(".qumplay-", std::filesystem::path(options.output).extension().string()))
     return Refuse("cannot write %s: %s", out, output.Error().c_str());
   VideoEncoder encoder;
   if (!encoder.Open(output.TemporaryPath(), options.output, kFrameWidth, kFrameHeight, options.scale, options.fps))
