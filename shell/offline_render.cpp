@@ -79,7 +79,8 @@ int RenderCompressed(OfflineRender& render, OutputFile& output, const RenderOpti
     progress.Update(done += frames);
     return file.Write(samples, frames);
   });
-  progress.Finish(done);
+  if (result == RenderResult::Done) progress.Finish(done);
+  progress.End();
   if (result != RenderResult::Done || !file.Finish()) return Refuse("cannot write %s: %s", out, file.Error().c_str());
   if (!output.Commit()) return Refuse("cannot write %s: %s", out, output.Error().c_str());
   return 0;
@@ -116,7 +117,8 @@ int RenderToOutput(const RenderOptions& options) {
     progress.Update(wav.DataBytes() / kBytesPerFrame + frames);
     return wav.Write(samples, frames);
   });
-  progress.Finish(wav.DataBytes() / kBytesPerFrame);
+  if (result == RenderResult::Done) progress.Finish(wav.DataBytes() / kBytesPerFrame);
+  progress.End();
   // Cannot happen after MostFrames; kept so that a miscount fails cleanly.
   const bool tooLong = wav.DataBytes() + kBytesPerFrame * kBlockFrames > WavWriter::kMaxDataBytes;
   if (!wav.Finish() || result != RenderResult::Done) {
