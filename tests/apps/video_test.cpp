@@ -158,6 +158,8 @@ TEST_F(VideoTest, RefusalsSayWhyAndLeaveNothing) {
       {"no extension", Path("out"), "", 1, "cannot write " + Path("out") + ": not a video name (.mp4, .mkv or .webm)\n"},
       {"a folder", Path("folder.mkv"), "", 1, "cannot write " + Path("folder.mkv") + ": Is a directory\n"},
       {"the song itself", Path("song.mkv"), "", 1, "cannot write " + Path("song.mkv") + ": it is the song\n"},
+      {"missing tone file", Path("out.mkv"), "--tones " + Quote(Path("absent.dat")), 1,
+       "cannot open tone file " + Path("absent.dat") + ": No such file or directory\n"},
       {"frame rate", Path("out.mkv"), "--fps 25", 2, "--fps takes 30 or 60"},
       {"scale", Path("out.mkv"), "--scale 4", 2, "--scale takes 1, 2 or 3"},
       {"screen", Path("out.mkv"), "--screen option", 2, "--screen takes kb-full"},
