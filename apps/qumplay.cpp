@@ -1,6 +1,7 @@
 // qumplay: the Standard MIDI File player. Opens its window (a running
 // player takes the song instead), plays from a terminal (--console), renders
 // offline (--render) or sends a command to a running player (--remote).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,11 +15,14 @@
 #include "shell/console_play.h"
 #include "shell/offline_render.h"
 #include "shell/remote_client.h"
+#include "shell/video_export.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qumplay --render OUT.wav [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
+    "usage: qumplay --render OUT.wav|.flac|.ogg|.opus|.mp3 [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
+    "       qumplay --video OUT.mp4|.mkv|.webm [--screen kb-full|kb-half|kb-flow7|kb-flow12|drum-flow]\n"
+    "               [--fps 30|60] [--scale 1|2|3] [--tones FILE] [--voices N] [--level-shift S] FILE.mid\n"
     "       qumplay --console [--output qumbra|mm-out|ms-ss|null] [--no-fallback] FILE.mid\n"
     "       qumplay --check-output [--output qumbra|mm-out|ms-ss|null]\n"
     "       qumplay --remote stop | playfile FILE.mid\n"
@@ -55,8 +59,9 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum class Mode { Window, Console, Render, CheckOutput } mode = Mode::Window;
+  enum class Mode { Window, Console, Render, CheckOutput, Video } mode = Mode::Window;
   qumbra::RenderOptions render;
+  qumbra::VideoOptions video;
   qumbra::ConsoleOptions console;
   qumbra::PlayerOptions window;
   std::optional<std::string> tones;
@@ -73,6 +78,23 @@ int main(int argc, char** argv) {
       if (!out) return Usage("--render needs an output file");
       mode = Mode::Render;
       render.output = out;
+    } else if (arg == "--video") {
+      const char* out = value();
+      if (!out) return Usage("--video needs an output file");
+      mode = Mode::Video;
+      video.output = out;
+    } else if (arg == "--screen") {
+      const char* name = value();
+      constexpr const char* kScreens[] = {"kb-full", "kb-half", "kb-flow7", "kb-flow12", "drum-flow"};
+      video.screen = 0;
+      for (uint8_t s = 0; s < 5 && name; ++s)
+        if (std::string_view(name) == kScreens[s]) video.screen = static_cast<uint8_t>(s + 1);
+      if (video.screen == 0) return Usage("--screen takes kb-full, kb-half, kb-flow7, kb-flow12 or drum-flow");
+    } else if (arg == "--fps") {
+      const char* text = value();
+      auto fps = text ? ParseInt(text, 30, 60) : std::nullopt;
+      if (!fps || (*fps != 30 && *fps != 60)) return Usage("--fps takes 30 or 60");
+      video.fps = *fps;
     } else if (arg == "--console") {
       mode = Mode::Console;
     } else if (arg == "--check-output") {
@@ -99,8 +121,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--scale") {
       const char* text = value();
       auto scale = text ? ParseInt(text, 1, 4) : std::nullopt;
-      if (!scale) return Usage("--scale takes 1 to 4");
+      if (!scale) return Usage("--scale takes 1 to 4 (1 to 3 for a video)");
       window.scale = *scale;
+      video.scale = *scale;
     } else if (arg == "--no-fallback") {
       console.noFallback = true;  // exit 3 instead of playing through the null port
     } else if (arg == "-h" || arg == "--help") {
@@ -114,6 +137,7 @@ int main(int argc, char** argv) {
       return Usage("one song at a time");
     }
   }
+  if (mode == Mode::Video && video.scale > 3) return Usage("--scale takes 1, 2 or 3 for a video");
   if (mode == Mode::CheckOutput) {
     qumbra::SetDirectoryToProgram();
     return qumbra::CheckOutput(console);
@@ -130,7 +154,15 @@ int main(int argc, char** argv) {
   song = Absolute(song);
   if (tones) tones = Absolute(*tones);
   if (mode == Mode::Render && render.output != "-") render.output = Absolute(render.output);
+  if (mode == Mode::Video) video.output = Absolute(video.output);
   qumbra::SetDirectoryToProgram();
+
+  if (mode == Mode::Video) {
+    video.render = render;
+    video.render.song = song;
+    if (tones) video.render.toneFile = *tones;
+    return qumbra::ExportVideo(video);
+  }
 
   if (mode == Mode::Render) {
     render.song = song;

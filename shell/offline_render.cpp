@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/ms_clock.h"
 #include "platform/output_file.h"
+#include "platform/sound_file_writer.h"
 #include "player/current_port.h"
 #include "player/internal_synth_port.h"
 #include "player/midi_monitor.h"
@@ -17,6 +18,7 @@
 #include "player/song.h"
 #include "player/tempo_event.h"
 #include "player/tick_math.h"
+#include "shell/progress_line.h"
 
 namespace qumbra {
 
@@ -26,6 +28,7 @@ constexpr uint32_t kStepMs = Sequencer::kPeriodMs;  // one clock step
 constexpr uint32_t kTailAfterStopMs = 2000;         // releases may ring this long
 constexpr uint32_t kBlockFrames = 4410;             // frames written per write
 constexpr uint64_t kBytesPerFrame = 4;              // 16-bit stereo
+constexpr double kSampleRate = 44100.0;             // frames a second
 
 // The first frame whose time 10 i / 441 ms (truncated) has reached ms.
 uint64_t FirstFrameAt(uint64_t ms) { return (441 * ms + 9) / 10; }
@@ -50,40 +53,6 @@ std::optional<uint64_t> StopStepMs(const Song& song, uint64_t limitMs) {
   return std::nullopt;
 }
 
-// Runs the song to its end on the virtual clock, handing every frame on.
-bool RenderFrames(Song& song, CurrentPort& port, VirtualClock& clock, const FrameSink& sink) {
-  MidiMonitor monitor(port);
-  Sequencer sequencer(song, monitor, port);
-  SynthDevice& device = port.InternalSynth()->Device();
-
-  sequencer.StartManualClock();
-  clock.Set(0);
-  sequencer.Play();
-
-  std::vector<int16_t> block(kBlockFrames * 2);
-  uint32_t filled = 0;
-  uint64_t nextStep = 1;
-  std::optional<uint64_t> stopTime;
-  for (uint64_t frame = 0;; ++frame) {
-    uint64_t t = 10 * frame / 441;  // ms: 441 frames are 10 ms
-    while (kStepMs * nextStep <= t) {
-      uint64_t stepTime = kStepMs * nextStep++;
-      clock.Set(static_cast<uint32_t>(stepTime));
-      if (sequencer.ClockStep()) stopTime = stepTime;
-    }
-    device.ApplyOfflineEvents(static_cast<uint32_t>(t));
-    if (stopTime && (t >= *stopTime + kTailAfterStopMs || device.Idle())) break;
-    device.RenderOfflineFrame(static_cast<uint32_t>(t), &block[2 * filled]);
-    if (++filled == kBlockFrames) {
-      if (!sink(block.data(), filled)) return false;
-      filled = 0;
-    }
-  }
-  bool ok = filled == 0 || sink(block.data(), filled);
-  sequencer.Shutdown();
-  return ok;
-}
-
 // One line on stderr, exit status 1.
 int Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int Refuse(const char* format, ...) {
@@ -94,6 +63,27 @@ int Refuse(const char* format, ...) {
   va_end(args);
   PrintErrorLine(line);
   return 1;
+}
+
+// FLAC, Ogg Vorbis, Opus or MP3, into the resolved output.
+int RenderCompressed(OfflineRender& render, OutputFile& output, const RenderOptions& options, uint64_t most) {
+  const char* out = options.output.c_str();
+  const std::string extension = options.output.substr(options.output.rfind('.'));
+  if (!output.Begin(".qumplay-", extension)) return Refuse("cannot write %s: %s", out, output.Error().c_str());
+  SoundFileWriter file;
+  if (!file.Open(output.TemporaryPath(), options.output))
+    return Refuse("cannot write %s: %s", out, file.Error().c_str());
+  ProgressLine progress(most, kSampleRate, nullptr);
+  uint64_t done = 0;
+  const RenderResult result = render.Render([&](const int16_t* samples, uint32_t frames) {
+    progress.Update(done += frames);
+    return file.Write(samples, frames);
+  });
+  if (result == RenderResult::Done) progress.Finish(done);
+  progress.End();
+  if (result != RenderResult::Done || !file.Finish()) return Refuse("cannot write %s: %s", out, file.Error().c_str());
+  if (!output.Commit()) return Refuse("cannot write %s: %s", out, output.Error().c_str());
+  return 0;
 }
 
 int RenderToOutput(const RenderOptions& options) {
@@ -113,14 +103,22 @@ int RenderToOutput(const RenderOptions& options) {
   }
   if (loaded == RenderResult::SongError)
     return Refuse("cannot load %s: %s", options.song.c_str(), render.SongError().c_str());
-  if (!render.MostFrames(WavWriter::kMaxDataBytes / kBytesPerFrame))
-    return Refuse("song too long for a WAV file: %s", options.song.c_str());
+  const bool compressed = SoundFileWriter::Handles(options.output);
+  const std::optional<uint64_t> most = render.MostFrames(WavWriter::kMaxDataBytes / kBytesPerFrame);
+  if (!most && compressed) return Refuse("song too long (over 6.8 hours): %s", options.song.c_str());
+  if (!most) return Refuse("song too long for a WAV file: %s", options.song.c_str());
+  if (compressed) return RenderCompressed(render, output, options, *most);
 
   if (!output.Begin(".qumplay-", ".wav")) return Refuse("cannot write %s: %s", out, output.Error().c_str());
   WavWriter wav;
   if (!wav.Open(output.TemporaryPath())) return Refuse("cannot write %s", out);
-  const RenderResult result =
-      render.Render([&](const int16_t* samples, uint32_t frames) { return wav.Write(samples, frames); });
+  ProgressLine progress(*most, kSampleRate, nullptr);
+  const RenderResult result = render.Render([&](const int16_t* samples, uint32_t frames) {
+    progress.Update(wav.DataBytes() / kBytesPerFrame + frames);
+    return wav.Write(samples, frames);
+  });
+  if (result == RenderResult::Done) progress.Finish(wav.DataBytes() / kBytesPerFrame);
+  progress.End();
   // Cannot happen after MostFrames; kept so that a miscount fails cleanly.
   const bool tooLong = wav.DataBytes() + kBytesPerFrame * kBlockFrames > WavWriter::kMaxDataBytes;
   if (!wav.Finish() || result != RenderResult::Done) {
@@ -139,9 +137,89 @@ struct OfflineRender::Player {
   Song song;
 };
 
+// The song on the virtual clock from Play to its end: frame by frame, the
+// clock steps due by the frame's time, the device's events for it, the end
+// test, then the frame itself. A frame whose steps, events and end test have
+// run but that is not rendered yet is "prepared", so a caller can look at
+// the player at that moment and the render goes on exactly as without the look.
+struct OfflineRender::Run {
+  explicit Run(Player& player)
+      : clock(player.clock),
+        device(player.port.InternalSynth()->Device()),
+        monitor(player.port),
+        sequencer(player.song, monitor, player.port),
+        block(kBlockFrames * 2) {}
+
+  VirtualClock& clock;
+  SynthDevice& device;
+  MidiMonitor monitor;
+  Sequencer sequencer;
+  std::vector<int16_t> block;
+  uint32_t filled = 0;  // frames in block
+  uint64_t frame = 0;   // the next frame to render
+  uint64_t nextStep = 1;
+  std::optional<uint64_t> stopTime;  // ms: the step that finished the song
+  bool prepared = false;
+  bool ended = false;
+};
+
+bool OfflineRender::Start() {
+  if (run_) return true;
+  if (!player_->song.Loaded() || player_->port.InternalSynth() == nullptr) return false;
+  run_ = std::make_unique<Run>(*player_);
+  run_->sequencer.StartManualClock();
+  player_->clock.Set(0);
+  run_->sequencer.Play();
+  return true;
+}
+
+RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
+  if (!Start()) return RenderResult::SongError;
+  Run& r = *run_;
+  while (!r.ended) {
+    if (!r.prepared) {
+      const uint64_t t = 10 * r.frame / 441;  // ms: 441 frames are 10 ms
+      while (kStepMs * r.nextStep <= t) {
+        const uint64_t stepTime = kStepMs * r.nextStep++;
+        r.clock.Set(static_cast<uint32_t>(stepTime));
+        if (r.sequencer.ClockStep()) r.stopTime = stepTime;
+      }
+      r.device.ApplyOfflineEvents(static_cast<uint32_t>(t));
+      if (r.stopTime && (t >= *r.stopTime + kTailAfterStopMs || r.device.Idle())) {
+        r.ended = true;
+        break;
+      }
+      r.prepared = true;
+    }
+    if (r.frame >= frame) break;
+    r.device.RenderOfflineFrame(static_cast<uint32_t>(10 * r.frame / 441), &r.block[2 * r.filled]);
+    r.prepared = false;
+    ++r.frame;
+    if (++r.filled == kBlockFrames) {
+      r.filled = 0;
+      if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
+    }
+  }
+  const uint32_t rest = r.filled;
+  r.filled = 0;
+  if (rest != 0 && !sink(r.block.data(), rest)) return RenderResult::SinkStopped;
+  return RenderResult::Done;
+}
+
+bool OfflineRender::Ended() const { return run_ && run_->ended; }
+
+uint64_t OfflineRender::FramesDone() const { return run_ ? run_->frame : 0; }
+
+Song& OfflineRender::PlayerSong() { return player_->song; }
+
+Sequencer* OfflineRender::PlayerSequencer() { return run_ ? &run_->sequencer : nullptr; }
+
+MidiMonitor* OfflineRender::PlayerMonitor() { return run_ ? &run_->monitor : nullptr; }
+
 OfflineRender::OfflineRender() : player_(std::make_unique<Player>()) {}
 
-OfflineRender::~OfflineRender() = default;
+// The run (sequencer and monitor) goes before the player it plays.
+OfflineRender::~OfflineRender() { run_.reset(); }
 
 RenderResult OfflineRender::Load(const RenderOptions& options) {
   toneOpenError_.clear();
@@ -171,9 +249,10 @@ std::optional<uint64_t> OfflineRender::MostFrames(uint64_t limit) const {
 }
 
 RenderResult OfflineRender::Render(const FrameSink& sink) {
-  if (!player_->song.Loaded() || player_->port.InternalSynth() == nullptr) return RenderResult::SongError;
-  return RenderFrames(player_->song, player_->port, player_->clock, sink) ? RenderResult::Done
-                                                                          : RenderResult::SinkStopped;
+  if (!Start()) return RenderResult::SongError;
+  const RenderResult result = RenderUntil(UINT64_MAX, sink);
+  if (result == RenderResult::Done) run_->sequencer.Shutdown();
+  return result;
 }
 
 RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink) {

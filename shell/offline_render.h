@@ -11,6 +11,10 @@
 
 namespace qumbra {
 
+class MidiMonitor;
+class Sequencer;
+class Song;
+
 struct RenderOptions {
   std::string output;                  // WAV path, or "-" for standard output
   std::string toneFile = "fmstone.dat";
@@ -56,9 +60,29 @@ class OfflineRender {
   // Runs the loaded song to its end.
   RenderResult Render(const FrameSink& sink);
 
+  // The same render in steps, for a caller that looks at the player
+  // between them: Start, then RenderUntil as often as wanted. The frames
+  // handed on add up to exactly those of Render. Start: false when no
+  // song or synthesizer is loaded.
+  bool Start();
+  // Hands on every frame before `frame` (fewer when the song has ended by
+  // then), then brings the player to that frame's time: the clock steps due
+  // by then have run, so the sequencer and monitor show that moment.
+  RenderResult RenderUntil(uint64_t frame, const FrameSink& sink);
+  // The render has reached its last frame; RenderUntil hands on nothing more.
+  bool Ended() const;
+  // Frames handed on so far.
+  uint64_t FramesDone() const;
+  // The player the steps move; the sequencer and monitor exist from Start.
+  Song& PlayerSong();
+  Sequencer* PlayerSequencer();
+  MidiMonitor* PlayerMonitor();
+
  private:
   struct Player;
+  struct Run;
   std::unique_ptr<Player> player_;
+  std::unique_ptr<Run> run_;
   std::string toneOpenError_;
   int32_t toneErrorLine_ = 0;
 };

@@ -207,13 +207,13 @@ TEST_F(JackMidiOutput, SystemExclusiveArrivesByteForByte) {
 }
 
 TEST_F(JackMidiOutput, ANameThatMatchesNoPortOpensNothing) {
-  auto sink = OpenSink(Unique("probe"), "qumbra-sink-present");
+  ASSERT_NE(OpenSink(Unique("probe"), "qumbra-sink-present"), nullptr);  // a port that does not match
   ScopedEnv wanted("QUMPLAY_MIDI_OUT", "no-such-port");
   EXPECT_EQ(OpenMidiOutput(), nullptr);
 }
 
 TEST_F(JackMidiOutput, TheApiSettingForcesOne) {
-  auto sink = OpenSink(Unique("probe"), "qumbra-sink-api");
+  ASSERT_NE(OpenSink(Unique("probe"), "qumbra-sink-api"), nullptr);
   ScopedEnv wanted("QUMPLAY_MIDI_OUT", "qumbra-sink-api");
   {
     ScopedEnv api("QUMBRA_MIDI_API", "jack");
