@@ -5,14 +5,12 @@
 // The oracle is a second engine driven directly.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/jack_synth.h"
 #include "audio_test_util.h"
-#include "engine/pcm16.h"
 #include "jack_test_clients.h"
 #include "platform/jack_client.h"
 #include "support/jack_server.h"
@@ -83,35 +81,11 @@ class JackSynthOnServer : public ::testing::Test {
     return test::WaitFor([&] { return recorder.Frames() >= frames; });
   }
 
-  // The reference engine's PCM after a note-on at its frame 0.
   std::vector<int16_t> ReferenceNote(uint8_t key, uint32_t frames) {
-    FmSynth reference;
-    EXPECT_TRUE(reference.Create(24, tones.c_str()));
-    reference.ShortMessage(0x640090u | uint32_t{key} << 8);
-    std::vector<int32_t> sums(frames * 2);
-    for (uint32_t i = 0; i < frames; ++i) {
-      StereoSum s = reference.RenderFrame();
-      sums[2 * i] = s.left;
-      sums[2 * i + 1] = s.right;
-    }
-    std::vector<int16_t> pcm(frames * 2);
-    ToPcm16(sums.data(), frames, kLevelShift, pcm.data());
-    return pcm;
+    return test::ReferenceNote(tones.c_str(), key, frames, kLevelShift);
   }
-
-  // Recorded frames from index on against the reference, as 16-bit samples
-  // (the float path skips the conversion's truncation: one step apart at most).
   ::testing::AssertionResult MatchesReference(int64_t index, const std::vector<int16_t>& pcm) {
-    const uint32_t frames = static_cast<uint32_t>(pcm.size() / 2);
-    if (index < 0 || index + frames > recorder.Frames()) return ::testing::AssertionFailure() << "not recorded";
-    for (uint32_t i = 0; i < frames; ++i) {
-      const float got[2] = {recorder.Left()[index + i], recorder.Right()[index + i]};
-      for (int c = 0; c < 2; ++c)
-        if (std::fabs(got[c] * 32768.0f - pcm[2 * i + c]) > 1.0f)
-          return ::testing::AssertionFailure() << "frame " << i << " channel " << c << ": " << got[c] * 32768.0f
-                                               << " against " << pcm[2 * i + c];
-    }
-    return ::testing::AssertionSuccess();
+    return test::MatchesReference(recorder, index, pcm);
   }
 
   static inline test::JackServer* server_ = nullptr;

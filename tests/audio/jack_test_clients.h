@@ -2,18 +2,25 @@
 // a prepared burst of events into one process cycle and remembers that
 // cycle's frame time, and a recorder that keeps every frame of two audio
 // inputs with the frame time of the first one and counts gaps between
-// cycles. Both are JACK clients of the test on the test's server.
+// cycles. Both are JACK clients of the test on the test's server. The
+// oracle for what they record is an engine driven directly.
 #pragma once
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "engine/fm_synth.h"
+#include "engine/pcm16.h"
 
 namespace qumbra::test {
 
@@ -169,5 +176,38 @@ class AudioRecorder : public JackTestClient {
   std::atomic<uint32_t> gaps_{0};
   uint32_t firstFrame_ = 0;
 };
+
+// An engine's 16-bit output after a note-on (velocity 100, channel 1) at
+// its frame 0, 24 voices.
+inline std::vector<int16_t> ReferenceNote(const char* toneFile, uint8_t key, uint32_t frames, int32_t levelShift) {
+  FmSynth reference;
+  EXPECT_TRUE(reference.Create(24, toneFile));
+  reference.ShortMessage(0x640090u | uint32_t{key} << 8);
+  std::vector<int32_t> sums(frames * 2);
+  for (uint32_t i = 0; i < frames; ++i) {
+    StereoSum s = reference.RenderFrame();
+    sums[2 * i] = s.left;
+    sums[2 * i + 1] = s.right;
+  }
+  std::vector<int16_t> pcm(frames * 2);
+  ToPcm16(sums.data(), frames, levelShift, pcm.data());
+  return pcm;
+}
+
+// Recorded frames from index on against the reference, as 16-bit samples
+// (float output skips the conversion's truncation: one step apart at most).
+inline ::testing::AssertionResult MatchesReference(const AudioRecorder& recorder, int64_t index,
+                                                   const std::vector<int16_t>& pcm) {
+  const uint32_t frames = static_cast<uint32_t>(pcm.size() / 2);
+  if (index < 0 || index + frames > recorder.Frames()) return ::testing::AssertionFailure() << "not recorded";
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float got[2] = {recorder.Left()[index + i], recorder.Right()[index + i]};
+    for (int c = 0; c < 2; ++c)
+      if (std::fabs(got[c] * 32768.0f - pcm[2 * i + c]) > 1.0f)
+        return ::testing::AssertionFailure() << "frame " << i << " channel " << c << ": " << got[c] * 32768.0f
+                                             << " against " << pcm[2 * i + c];
+  }
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace qumbra::test
