@@ -62,8 +62,11 @@ struct TestMidiEvent {
   std::vector<uint8_t> bytes;
 };
 
+// Each closes its client before its own members go, so that no process
+// call reaches them after.
 class MidiSource : public JackTestClient {
  public:
+  ~MidiSource() { Close(); }
   bool Open(const char* name = "test-source") {
     if (!OpenClient(name)) return false;
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -109,6 +112,7 @@ class MidiSource : public JackTestClient {
 class AudioRecorder : public JackTestClient {
  public:
   explicit AudioRecorder(uint32_t capacityFrames) : left_(capacityFrames), right_(capacityFrames) {}
+  ~AudioRecorder() { Close(); }
 
   bool Open(const char* name = "test-recorder") {
     if (!OpenClient(name)) return false;
