@@ -1,16 +1,19 @@
 // The player's internal synthesizer on JACK ($QUMPLAY_AUDIO=jack), on a real
 // server: it connects itself to the playback ports, and a message the
 // sequencer sends is heard exactly one period after the frame time at which
-// it was sent.
+// it was sent; qumplay --console then counts the xruns on its status line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "../platform/scoped_env.h"
+#include "../player/player_test_support.h"
 #include "audio_test_util.h"
 #include "jack_test_clients.h"
 #include "player/internal_synth_port.h"
+#include "shell/console_play.h"
 #include "support/jack_server.h"
 
 namespace qumbra {
@@ -57,6 +60,30 @@ TEST(InternalSynthOnJack, PlaysEachMessageOnePeriodAfterItWasSent) {
   EXPECT_EQ(port.Xruns(), 0u);
   recorder.Close();
   port.Close();
+}
+
+TEST(InternalSynthOnJack, TheConsoleLineShowsTheXrunCount) {
+  if (!test::JackServer::Installed()) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
+  test::JackServer server;
+  ASSERT_TRUE(server.Start("console"));
+  test::ScopedEnv audio("QUMPLAY_AUDIO", "jack");
+  test::TempFile tones(test::SoundingToneFile(), "fmstone.dat");
+  const std::filesystem::path folder = std::filesystem::path(tones.Path()).parent_path();
+  // Half a second of one note at 120 beats a minute.
+  std::ofstream(folder / "song.mid", std::ios::binary)
+      << test::Smf(96, {test::Ev(0, {0x90, 60, 100}) + test::Ev(96, {0x80, 60, 0})}, 0);
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  ConsoleOptions options;
+  options.song = "song.mid";
+  options.output = 2;  // qumbra
+  options.noFallback = true;
+  ::testing::internal::CaptureStdout();
+  const int status = PlayInConsole(options);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(home);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("tempo 120.00  xruns 0  "), std::string::npos) << out;
 }
 
 }  // namespace
