@@ -169,6 +169,22 @@ TEST_F(JackModule, ASavedToneFilePlaysWithoutStoppingTheStream) {
   EXPECT_EQ(Output().find("xruns 1"), std::string::npos) << Output();
 }
 
+// Audio(jack) in module.ini starts the JACK client without --jack and keeps
+// the file as the user wrote it; a connection that cannot be made is said
+// and the client plays on.
+TEST_F(JackModule, AudioJackInModuleIniStartsTheClientAndABadConnectionIsOnlyReported) {
+  ASSERT_TRUE(server.Start("module-ini"));
+  const std::string ini = "Audio(jack)\r\nVoice(32)\r\n";
+  std::ofstream(Folder() / "module.ini", std::ios::binary) << ini;
+  ASSERT_TRUE(Start({"--connect-midi", "no-such-port"}));
+  ASSERT_TRUE(OutputHas("xruns 0")) << Output();
+  EXPECT_NE(Output().find("no JACK MIDI output port is named like \"no-such-port\""), std::string::npos) << Output();
+  EXPECT_NE(Output().find("JACK client qumbra"), std::string::npos) << Output();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Exit(), 0) << Output();
+  EXPECT_EQ(ReadFile(Folder() / "module.ini"), ini);
+}
+
 TEST_F(JackModule, AServerThatGoesAwayEndsTheClientWithAMessage) {
   ASSERT_TRUE(server.Start("module-gone"));
   ASSERT_TRUE(Start({"--jack"}));
@@ -187,6 +203,16 @@ TEST_F(JackModule, WithoutAServerItSaysSoAndEnds) {
   unsetenv("JACK_DEFAULT_SERVER");
   unsetenv("JACK_NO_START_SERVER");
   EXPECT_NE(Output().find("cannot start the JACK client: no JACK server is running"), std::string::npos) << Output();
+}
+
+// The connections are the JACK client's: the windowed module refuses them
+// rather than ignoring them.
+TEST_F(JackModule, ConnectionsWithoutJackAreRefused) {
+  ASSERT_TRUE(Start({"--connect-audio"}));
+  EXPECT_EQ(Exit(), 2) << Output();
+  EXPECT_NE(Output().find("--connect-midi and --connect-audio are for the JACK client (--jack)"), std::string::npos)
+      << Output();
+  EXPECT_FALSE(fs::exists(Folder() / "module.ini"));  // nothing started, nothing written
 }
 
 // The engine's tables are for 44100 Hz: a server at 48000 Hz is refused in
