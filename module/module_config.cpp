@@ -14,7 +14,7 @@ namespace qumbra {
 
 namespace {
 
-enum class Key { None, MidiIn, ToneFile, BufLen, Voice, LvShift };
+enum class Key { None, MidiIn, ToneFile, BufLen, Voice, LvShift, Audio };
 
 Key KeyOf(const Token& token) {
   if (token.kind != TokenKind::Word) return Key::None;
@@ -24,6 +24,7 @@ Key KeyOf(const Token& token) {
   if (SameKeyword(w, "BufLen")) return Key::BufLen;
   if (SameKeyword(w, "Voice")) return Key::Voice;
   if (SameKeyword(w, "LvShift")) return Key::LvShift;
+  if (SameKeyword(w, "Audio")) return Key::Audio;
   return Key::None;
 }
 
@@ -44,6 +45,7 @@ void ModuleConfig::ReadConfig(const char* fileName) {
 
   TokenCursor cursor(file.tokens);
   bool clean = true;
+  bool unknownAudio = false;
   while (!cursor.AtEnd()) {
     const Token* token = cursor.Take();
     Key key = KeyOf(*token);
@@ -53,7 +55,7 @@ void ModuleConfig::ReadConfig(const char* fileName) {
       break;
     }
     const Token* value = cursor.Take();
-    if (value == nullptr || (key == Key::ToneFile && value->kind != TokenKind::Word)) {
+    if (value == nullptr || ((key == Key::ToneFile || key == Key::Audio) && value->kind != TokenKind::Word)) {
       clean = false;
       break;
     }
@@ -77,12 +79,23 @@ void ModuleConfig::ReadConfig(const char* fileName) {
       case Key::LvShift:
         levelShift = value->IntValue();
         break;
+      case Key::Audio:
+        // An output the module does not know falls back to the default one.
+        unknownAudio = false;  // a later key wins, a later good one too
+        if (SameKeyword(value->word.c_str(), "jack"))
+          audio = ModuleAudio::Jack;
+        else if (SameKeyword(value->word.c_str(), "sdl"))
+          audio = ModuleAudio::Sdl;
+        else
+          unknownAudio = true;
+        break;
       case Key::None:
         break;
     }
   }
 
-  bool clamped = false;
+  bool clamped = unknownAudio;
+  if (unknownAudio) audio = ModuleAudio::Sdl;
   if (midiIn <= 0) {
     midiIn = 1;
     clamped = true;

@@ -9,6 +9,10 @@ namespace qumbra {
 
 inline constexpr const char* kModuleConfigFile = "module.ini";
 
+// Where the sound goes: SDL's looping buffer (the default) or a JACK client
+// with one period of latency.
+enum class ModuleAudio { Sdl, Jack };
+
 struct ModuleConfig {
   // Set unless the file was read cleanly and no value had to be clamped.
   bool writeDefault = true;
@@ -17,10 +21,12 @@ struct ModuleConfig {
   int32_t voices = 24;                // Voice: 1-128
   int32_t levelShift = 6;             // LvShift: 1-16
   int32_t bufferMs = 100;             // BufLen: 50-4000
+  ModuleAudio audio = ModuleAudio::Sdl;  // Audio: sdl or jack; absent from the default file
 
   // The defaults, then whatever the file holds, clamped. Never fails: an
   // unreadable or broken file leaves the defaults (or what was read up to
-  // the break) and the write flag set.
+  // the break) and the write flag set. An Audio value other than sdl or
+  // jack counts as clamped to sdl.
   void ReadConfig(const char* fileName = kModuleConfigFile);
   // Replaces the file with the five default lines, CR LF ended, in one
   // step: the new file is written and flushed under a temporary name, then

@@ -45,13 +45,25 @@ std::string Clock(int64_t ms) {
   return text;
 }
 
-std::string StatusLine(const Sequencer& sequencer, const Song& song, const std::string& title) {
+// The internal synthesizer on JACK adds its xrun count, or that the server
+// went away.
+std::string JackStatus(const CurrentPort& port) {
+  const InternalSynthPort* synth = port.InternalSynth();
+  if (synth == nullptr || !synth->OnJack()) return "";
+  if (synth->JackServerGone()) return "JACK server gone  ";
+  char text[32];
+  std::snprintf(text, sizeof text, "xruns %u  ", synth->Xruns());
+  return text;
+}
+
+std::string StatusLine(const Sequencer& sequencer, const Song& song, const CurrentPort& port,
+                       const std::string& title) {
   double bpm = sequencer.Tempo() ? 60000000.0 / sequencer.Tempo() : 0.0;
   char text[160];
   std::snprintf(text, sizeof text, "%6s / %-6s bar %4u beat %2u  tempo %6.2f  ",
                 Clock(sequencer.CurrentTimeMs()).c_str(), Clock(song.LengthMs()).c_str(),
                 sequencer.CurrentBar() + 1, sequencer.CurrentBeat(), bpm);
-  return text + title;
+  return text + JackStatus(port) + title;
 }
 
 // After the software synthesizer failed to open: why (no SoundFont, no
@@ -124,7 +136,7 @@ int Play(const ConsoleOptions& options) {
   while (!interrupted && !sequencer.ReachedSongEnd()) {
     auto now = std::chrono::steady_clock::now();
     if (now >= nextStatus) {
-      std::string line = StatusLine(sequencer, song, title);
+      std::string line = StatusLine(sequencer, song, port, title);
       if (terminal)
         std::printf("\r%s\x1b[K", line.c_str());
       else
