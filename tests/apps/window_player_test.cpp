@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <random>
 #include <set>
@@ -213,7 +214,8 @@ class WindowPlayer : public ::testing::Test {
     if (keep != nullptr && name != "shot" && OnPath("ffmpeg")) {
       std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
       std::replace(test.begin(), test.end(), '/', '-');
-      RunCommand("ffmpeg -loglevel error -y -i " + Quote(xwd) + " " +
+      // Opaque: the dump's unused fourth byte would read as transparency.
+      RunCommand("ffmpeg -loglevel error -y -i " + Quote(xwd) + " -pix_fmt rgb24 " +
                  Quote((fs::path(keep) / (test + "-" + name + ".png")).string()));
     }
     return shot;
@@ -554,6 +556,8 @@ struct MissingFile {
   const char* file;
   const char* message;
 };
+
+void PrintTo(const MissingFile& c, std::ostream* os) { *os << "without " << c.file; }
 
 class WindowPlayerStartUp : public WindowPlayer, public ::testing::WithParamInterface<MissingFile> {};
 
