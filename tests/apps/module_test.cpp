@@ -26,12 +26,12 @@
 #include "support/jack_server.h"
 #include "run_command.h"
 #include "support/temp_file.h"
+#include "x_session.h"
 
 namespace qumbra::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // Program 0 is a plain sine; drum note 60 plays the same sine at key 81.
 constexpr const char* kToneText =
@@ -127,44 +127,6 @@ off_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
-// An X window dump (xwd) of a 24-bit screen: the pixel at (x, y) as 0xRRGGBB.
-struct ScreenShot {
-  bool valid = false;
-  std::string bytes;
-  uint32_t width = 0, height = 0, bytesPerPixel = 0, bytesPerLine = 0, offset = 0;
-
-  static uint32_t Be32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
-           uint32_t(uint8_t(b[at + 3]));
-  }
-  explicit ScreenShot(std::string file) : bytes(std::move(file)) {
-    if (bytes.size() < 100) return;
-    const uint32_t headerSize = Be32(bytes, 0), byteOrder = Be32(bytes, 28), colours = Be32(bytes, 76);
-    width = Be32(bytes, 16);
-    height = Be32(bytes, 20);
-    bytesPerPixel = Be32(bytes, 44) / 8;
-    bytesPerLine = Be32(bytes, 48);
-    offset = headerSize + colours * 12;
-    valid = byteOrder == 0 && (bytesPerPixel == 3 || bytesPerPixel == 4) &&
-            bytes.size() >= size_t{offset} + size_t{bytesPerLine} * height;
-  }
-  uint32_t At(uint32_t x, uint32_t y) const {
-    if (!valid || x >= width || y >= height) return 0;
-    size_t at = offset + size_t{y} * bytesPerLine + size_t{x} * bytesPerPixel;
-    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16;
-  }
-};
-
-template <class Done>
-bool WaitFor(Done done, std::chrono::seconds limit) {
-  auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 class ModuleLive : public ModuleProgram {
  protected:
   void SetUp() override {
@@ -173,21 +135,16 @@ class ModuleLive : public ModuleProgram {
     if (!JackServer::Installed()) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
     ModuleProgram::SetUp();
     ASSERT_TRUE(jack_.Start("e2e")) << "jackd did not start";
-    display_ = ":" + std::to_string(100 + getpid() % 400);
-    xvfb_ = Spawn({"Xvfb", display_, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    ASSERT_GT(xvfb_, 0);
-    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, std::chrono::seconds(20))) << "Xvfb did not start";
+    std::string why;
+    ASSERT_TRUE(x_.Start(640, 480, false, why)) << why;
+    display_ = x_.Display();
   }
   void TearDown() override {
     if (module_ > 0) {
       kill(module_, SIGKILL);
       WaitExit(module_);
     }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      WaitExit(xvfb_);
-    }
+    x_.Stop();
     jack_.Stop();
     // The tests after this one start programs too: the display is gone and
     // the suppressions file with the folder.
@@ -205,16 +162,14 @@ class ModuleLive : public ModuleProgram {
     setenv(name, value.c_str(), 1);
   }
 
-  CommandResult X(const std::string& command) {
-    return RunCommand("DISPLAY=" + display_ + " timeout 20 " + command);
-  }
+  CommandResult X(const std::string& command) { return x_.X(command); }
 
   void Send(RtMidiOut& out, std::vector<unsigned char> bytes) { out.sendMessage(&bytes); }
 
   JackServer jack_;
   std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  XSession x_;
   std::string display_;
-  pid_t xvfb_ = -1;
   pid_t module_ = -1;
 };
 
