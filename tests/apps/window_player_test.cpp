@@ -342,7 +342,7 @@ TEST_F(WindowPlayer, ShowsEveryScreenOfTheMenuWhileASongPlays) {
     EXPECT_EQ(ScrollBarShown(f), screen >= 2 && screen <= 4);
     views[screen] = f.Pixels(kViewArea);
   }
-  // The two keyboards, and the views still to come, which show the empty view area.
+  // The two keyboards and the drum flow each show a view of their own.
   EXPECT_NE(views[1], views[2]);
   EXPECT_NE(views[1], views[5]);
   EXPECT_NE(views[2], views[5]);
