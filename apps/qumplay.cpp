@@ -49,8 +49,10 @@ std::optional<int> ParseInt(std::string_view text, int low, int high) {
 }
 
 // Command-line paths name files relative to where the user stands; the
-// program moves to its own folder before it opens its data files.
-std::string Absolute(const std::string& path) {
+// program moves to its own folder before it opens its data files. A path
+// given in double quotes (as a desktop's launcher may pass it) loses them.
+std::string Absolute(std::string path) {
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   return ec ? path : absolute.string();

@@ -359,10 +359,20 @@ void NativeWindow::Raise() { SDL_RaiseWindow(parts_->window); }
 
 void NativeWindow::PointerInFrame(int32_t& x, int32_t& y, bool& inside) const {
   const Parts& p = *parts_;
-  int gx = 0, gy = 0, wx = 0, wy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_GetWindowPosition(p.window, &wx, &wy);
-  int32_t cx = gx - wx, cy = gy - wy;
+  int32_t cx = 0, cy = 0;
+  if (SDL_GetMouseFocus() == p.window) {
+    // Over the window SDL follows every motion, warps included.
+    int mx = 0, my = 0;
+    SDL_GetMouseState(&mx, &my);
+    cx = mx;
+    cy = my;
+  } else {
+    int gx = 0, gy = 0, wx = 0, wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(p.window, &wx, &wy);
+    cx = gx - wx;
+    cy = gy - wy;
+  }
   int32_t width = 0, height = 0;
   ClientSize(width, height);
   if (p.frameWidth > 0) {

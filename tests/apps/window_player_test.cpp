@@ -450,6 +450,12 @@ TEST_F(WindowPlayer, ASecondStartHandsItsSongOverAndExits) {
   EXPECT_EQ(spaced.status, 255) << spaced.err;
   EXPECT_TRUE(WaitForFrame([&](const Frame& f) { return Totals(f) == firstTotals; }, shot))
       << "a path with a space, relative to the sender";
+
+  // A launcher may pass the path in double quotes, which are no part of it.
+  const CommandResult quoted = Run("'\"other.mid\"'");
+  EXPECT_EQ(quoted.status, 255) << quoted.err;
+  EXPECT_TRUE(WaitForFrame([&](const Frame& f) { return Totals(f) == otherTotals; }, shot))
+      << "a path in double quotes";
 }
 
 // --remote: the player's answer is the exit status.
