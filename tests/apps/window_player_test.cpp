@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <optional>
@@ -666,6 +667,43 @@ TEST_F(WindowPlayer, ChannelButtonsAndKnobsFollowTheMouse) {
   EXPECT_TRUE(WaitForFrame([&](const Frame& f) { return f.Pixels(kViewKnobText) == knobText; }, shot))
       << "dragged back, the knob does not show its first value";
   Shot("knob-restored");
+}
+
+// The option screen through the mouse: a choice clicked turns green, APPLY
+// makes it the running setting (the mute-level knob takes the new default)
+// and only SAVE writes setting.dat.
+TEST_F(WindowPlayer, TheOptionScreenAppliesAndSavesAChoiceClickedWithTheMouse) {
+  Start("--scale 1 first.mid");
+  ASSERT_NO_FATAL_FAILURE(FindWindow());
+  constexpr Area kMuteKnobText = {12, 37, 30, 43};  // right-aligned below the knob at (24, 30)
+  constexpr Area kChoiceTen = {528, 224, 528 + 4 * 6, 232};  // DEF-MUTELV "[10]": row 8, choice 5 of 36 pixels
+  constexpr uint16_t kInkChosen = 0x43F0;  // txnmbr
+  auto savedMuteLevel = [&] {
+    std::ifstream file(Folder() / "setting.dat", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes.size() == 11 ? static_cast<int>(bytes[6]) : -1;
+  };
+  ScreenShot shot;
+  ASSERT_TRUE(WaitForFrame([&](const Frame& f) { return ShowsScreen(f, 1); }, shot));
+  const std::vector<uint16_t> knobText = Framed(shot).Pixels(kMuteKnobText);
+
+  Click(64 * 5 + 32, 8);
+  ASSERT_TRUE(WaitForFrame([&](const Frame& f) { return ShowsScreen(f, 6); }, shot));
+  EXPECT_EQ(Framed(shot).Count(kChoiceTen, kInkChosen), 0);
+  Click(536, 228);
+  EXPECT_TRUE(WaitForFrame([&](const Frame& f) { return f.Count(kChoiceTen, kInkChosen) > 10; }, shot))
+      << "[10] not chosen";
+  Shot("option-chosen");
+  EXPECT_EQ(Framed(shot).Pixels(kMuteKnobText), knobText) << "nothing applied yet";
+
+  Click(358, 344);  // APPLY
+  EXPECT_TRUE(WaitForFrame([&](const Frame& f) { return f.Pixels(kMuteKnobText) != knobText; }, shot))
+      << "the mute-level knob did not take the applied level";
+  EXPECT_EQ(savedMuteLevel(), 3) << "APPLY writes nothing";
+
+  Click(486, 344);  // SAVE
+  EXPECT_TRUE(WaitFor([&] { return savedMuteLevel() == 5; }, seconds(20))) << "SAVE did not write the choice";
+  Shot("option-saved");
 }
 
 }  // namespace
