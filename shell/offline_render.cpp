@@ -50,11 +50,41 @@ std::optional<uint64_t> StopStepMs(const Song& song, uint64_t limitMs) {
   return std::nullopt;
 }
 
+// Passes everything on to the synthesizer's port and shows it to a tap.
+class TapPort final : public MidiPort {
+ public:
+  TapPort(CurrentPort& synth, const MessageTap& tap, const uint64_t& frame) : synth_(synth), tap_(tap), frame_(frame) {}
+
+  void BeginTick() override { synth_.BeginTick(); }
+  void SendShort(uint32_t message) override {
+    const uint8_t bytes[3] = {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
+                              static_cast<uint8_t>(message >> 16)};
+    const uint8_t kind = bytes[0] & 0xF0;
+    tap_(frame_, bytes, kind == 0xC0 || kind == 0xD0 ? 2 : 3);
+    synth_.SendShort(message);
+  }
+  void SendLong(const LongMessage& message) override {
+    if (message.data != nullptr && message.length != 0) tap_(frame_, message.data, message.length);
+    synth_.SendLong(message);
+  }
+
+ private:
+  CurrentPort& synth_;
+  const MessageTap& tap_;
+  const uint64_t& frame_;  // the frame the render loop is at
+};
+
 // Runs the song to its end on the virtual clock, handing every frame on.
-bool RenderFrames(Song& song, CurrentPort& port, VirtualClock& clock, const FrameSink& sink) {
+bool RenderFrames(Song& song, CurrentPort& synth, VirtualClock& clock, const FrameSink& sink, const MessageTap& tap) {
+  // Sends reach the device in the same order at the same clock times, tap or
+  // not: a message sent while frame is being prepared applies before it.
+  uint64_t frame = 0;
+  CurrentPort tapped(clock);
+  if (tap) tapped.OpenPort(kPortInternalSynth, std::make_unique<TapPort>(synth, tap, frame));
+  CurrentPort& port = tap ? tapped : synth;
   MidiMonitor monitor(port);
   Sequencer sequencer(song, monitor, port);
-  SynthDevice& device = port.InternalSynth()->Device();
+  SynthDevice& device = synth.InternalSynth()->Device();
 
   sequencer.StartManualClock();
   clock.Set(0);
@@ -64,7 +94,7 @@ bool RenderFrames(Song& song, CurrentPort& port, VirtualClock& clock, const Fram
   uint32_t filled = 0;
   uint64_t nextStep = 1;
   std::optional<uint64_t> stopTime;
-  for (uint64_t frame = 0;; ++frame) {
+  for (;; ++frame) {
     uint64_t t = 10 * frame / 441;  // ms: 441 frames are 10 ms
     while (kStepMs * nextStep <= t) {
       uint64_t stepTime = kStepMs * nextStep++;
@@ -170,16 +200,16 @@ std::optional<uint64_t> OfflineRender::MostFrames(uint64_t limit) const {
   return frames;
 }
 
-RenderResult OfflineRender::Render(const FrameSink& sink) {
+RenderResult OfflineRender::Render(const FrameSink& sink, const MessageTap& tap) {
   if (!player_->song.Loaded() || player_->port.InternalSynth() == nullptr) return RenderResult::SongError;
-  return RenderFrames(player_->song, player_->port, player_->clock, sink) ? RenderResult::Done
+  return RenderFrames(player_->song, player_->port, player_->clock, sink, tap) ? RenderResult::Done
                                                                           : RenderResult::SinkStopped;
 }
 
-RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink) {
+RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink, const MessageTap& tap) {
   OfflineRender render;
   const RenderResult loaded = render.Load(options);
-  return loaded == RenderResult::Done ? render.Render(sink) : loaded;
+  return loaded == RenderResult::Done ? render.Render(sink, tap) : loaded;
 }
 
 int RenderSong(const RenderOptions& options) {

@@ -29,6 +29,12 @@ int RenderSong(const RenderOptions& options);
 // false stops the render.
 using FrameSink = std::function<bool(const int16_t* samples, uint32_t frames)>;
 
+// Sees every message the player sends to the synthesizer, as MIDI bytes (a
+// channel message, or a whole system-exclusive one), with the frame before
+// which the synthesizer applies it; messages sent after the last frame come
+// with the frame count. It only watches: the samples stay the same.
+using MessageTap = std::function<void(uint64_t frame, const uint8_t* bytes, uint32_t length)>;
+
 enum class RenderResult { Done, ToneFileError, SongError, SinkStopped };
 
 // The render in two steps, so that the caller can look at the song before
@@ -54,7 +60,7 @@ class OfflineRender {
   // than limit.
   std::optional<uint64_t> MostFrames(uint64_t limit) const;
   // Runs the loaded song to its end.
-  RenderResult Render(const FrameSink& sink);
+  RenderResult Render(const FrameSink& sink, const MessageTap& tap = {});
 
  private:
   struct Player;
@@ -64,6 +70,6 @@ class OfflineRender {
 };
 
 // Load and Render in one, to any sink; options.output is not used.
-RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink);
+RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink, const MessageTap& tap = {});
 
 }  // namespace qumbra
