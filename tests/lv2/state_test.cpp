@@ -77,6 +77,40 @@ TEST(Lv2State, PatchGetAnnouncesTheToneFileAgain) {
   EXPECT_EQ(host.AnnouncedToneFile(), sine.Path());
 }
 
+// The voice control applies at the next load: with one voice, a second note
+// takes the first one's voice, and only it is heard.
+TEST(Lv2Voices, TheVoiceCountTakesEffectWhenTheToneFileLoads) {
+  LilvHost one(QUMBRA_LV2_BUNDLE);
+  LilvHost reference(QUMBRA_LV2_BUNDLE);
+  ASSERT_TRUE(one.Instantiate());
+  ASSERT_TRUE(reference.Instantiate());
+  one.SetControl("voices", 1.0f);
+  one.AddToneFile(0, DefaultBank());
+  one.Run(256);
+  one.DoWork();
+  one.Run(256);
+  reference.Run(256);
+  reference.Run(256);
+
+  const uint8_t first[3] = {0x90, 60, 100};
+  const uint8_t second[3] = {0x90, 67, 100};
+  one.AddMidi(0, first, 3);
+  one.Run(256);
+  reference.Run(256);
+  std::vector<float> got, expected;
+  for (int b = 0; b < 8; ++b) {
+    if (b == 0) {
+      one.AddMidi(0, second, 3);
+      reference.AddMidi(0, second, 3);
+    }
+    one.Run(256);
+    reference.Run(256);
+    got.insert(got.end(), one.Left(), one.Left() + 256);
+    expected.insert(expected.end(), reference.Left(), reference.Left() + 256);
+  }
+  EXPECT_EQ(got, expected);
+}
+
 class Lv2Rate : public ::testing::TestWithParam<double> {};
 
 TEST_P(Lv2Rate, OtherRatesAreRefusedWithALogLine) {
