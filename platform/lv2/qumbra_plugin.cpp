@@ -37,23 +37,26 @@ constexpr double kSampleRate = 44100.0;  // the engine's tables are built for it
 constexpr uint32_t kMaxPath = 4096;      // PATH_MAX on Linux, terminator included
 constexpr int32_t kDefaultVoices = 24;
 constexpr int32_t kDefaultLevelShift = 6;
-constexpr uint32_t kDisposalSlots = 4;  // at most three engines retire per block
+constexpr uint32_t kDisposalSlots = 8;  // at most three engines retire per block
+constexpr uint32_t kInboxSlots = 2;     // loads done and not yet taken by a block
 
 enum Port : uint32_t { kControl, kNotify, kLeft, kRight, kLevelShift, kVoices };
 
-// Worker requests and the load response, copied by the host.
+// Worker requests and the load response, copied by the host. Engines stay
+// in the plugin's own slots meanwhile, so that none is lost when a host
+// drops the messages it still holds at the end.
 enum class Work : uint32_t { Load, Dispose, PathTooLong };
 struct WorkHeader {
   Work kind;
   int32_t voices;
-  FmSynth* engine;  // Dispose
+  uint32_t slot;  // Dispose: the graveyard slot
 };
 struct LoadRequest {
   WorkHeader header;
   char path[kMaxPath];
 };
 struct LoadResponse {
-  FmSynth* engine;
+  uint32_t slot;  // the inbox slot
   char path[kMaxPath];
 };
 
@@ -106,10 +109,15 @@ struct Plugin {
 
   std::unique_ptr<BlockRenderer> renderer;
   SharedPath path;
-  // Handed over by work_response, taken at the next run.
+  // Loaded by the worker, until work_response takes them.
+  std::atomic<FmSynth*> inbox[kInboxSlots] = {};
+  // Taken by work_response, swapped in at the next run.
   FmSynth* pending = nullptr;
   char pendingPath[kMaxPath] = {};
+  // Retired engines: waiting for the worker (audio thread's own list), then
+  // handed to it (the worker empties the graveyard slot as it destroys).
   FmSynth* disposal[kDisposalSlots] = {};
+  std::atomic<FmSynth*> graveyard[kDisposalSlots] = {};
   bool announce = true;  // tell the host the tone file at the next run
 };
 
@@ -142,8 +150,8 @@ void QueueDisposal(Plugin& p, std::unique_ptr<FmSynth> engine) {
       slot = engine.release();
       return;
     }
-  // Cannot happen (the slots are emptied every block); leaking beats
-  // freeing on the audio thread.
+  // Only when the worker has fallen far behind: leaking beats freeing on
+  // the audio thread.
   (void)engine.release();
 }
 
@@ -214,7 +222,7 @@ void RequestLoad(Plugin& p, const LV2_Atom* value) {
   const char* path = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
   const uint32_t length = static_cast<uint32_t>(strnlen(path, value->size));
   LoadRequest request;  // on the stack: the host copies it
-  request.header = {Work::Load, Voices(p), nullptr};
+  request.header = {Work::Load, Voices(p), 0};
   if (length >= kMaxPath) {
     request.header.kind = Work::PathTooLong;
     p.schedule->schedule_work(p.schedule->handle, sizeof request.header, &request.header);
@@ -266,10 +274,18 @@ void Run(LV2_Handle instance, uint32_t frames) {
     p.announce = true;
   }
   QueueDisposal(p, r.TakeSilentRetired());
-  for (FmSynth*& slot : p.disposal) {
-    if (slot == nullptr) continue;
-    WorkHeader dispose{Work::Dispose, 0, slot};
-    if (p.schedule->schedule_work(p.schedule->handle, sizeof dispose, &dispose) == LV2_WORKER_SUCCESS) slot = nullptr;
+  for (FmSynth*& engine : p.disposal) {
+    if (engine == nullptr) continue;
+    for (uint32_t g = 0; g < kDisposalSlots; ++g) {
+      if (p.graveyard[g].load(std::memory_order_acquire) != nullptr) continue;
+      p.graveyard[g].store(engine, std::memory_order_release);
+      WorkHeader dispose{Work::Dispose, 0, g};
+      if (p.schedule->schedule_work(p.schedule->handle, sizeof dispose, &dispose) == LV2_WORKER_SUCCESS)
+        engine = nullptr;
+      else
+        p.graveyard[g].store(nullptr, std::memory_order_relaxed);  // tried again next block
+      break;
+    }
   }
 
   if (p.notify != nullptr) {
@@ -300,6 +316,8 @@ void Cleanup(LV2_Handle instance) {
   Plugin* p = static_cast<Plugin*>(instance);
   delete p->pending;
   for (FmSynth* engine : p->disposal) delete engine;
+  for (auto& engine : p->graveyard) delete engine.load();
+  for (auto& engine : p->inbox) delete engine.load();
   delete p;
 }
 
@@ -310,7 +328,10 @@ LV2_Worker_Status DoWork(LV2_Handle instance, LV2_Worker_Respond_Function respon
   WorkHeader header;
   std::memcpy(&header, data, sizeof header);
   switch (header.kind) {
-    case Work::Dispose: delete header.engine; return LV2_WORKER_SUCCESS;
+    case Work::Dispose:
+      if (header.slot >= kDisposalSlots) return LV2_WORKER_ERR_UNKNOWN;
+      delete p.graveyard[header.slot].exchange(nullptr, std::memory_order_acq_rel);
+      return LV2_WORKER_SUCCESS;
     case Work::PathTooLong:
       lv2_log_error(&p.logger, "qumbra: tone file path longer than %u bytes; the tone bank stays\n", kMaxPath - 1);
       return LV2_WORKER_SUCCESS;
@@ -318,18 +339,25 @@ LV2_Worker_Status DoWork(LV2_Handle instance, LV2_Worker_Respond_Function respon
       const auto* request = static_cast<const LoadRequest*>(data);
       if (size <= sizeof(WorkHeader) || request->path[size - sizeof(WorkHeader) - 1] != '\0')
         return LV2_WORKER_ERR_UNKNOWN;
+      uint32_t slot = 0;
+      while (slot < kInboxSlots && p.inbox[slot].load(std::memory_order_acquire) != nullptr) ++slot;
+      if (slot == kInboxSlots) {
+        lv2_log_error(&p.logger, "qumbra: still busy with the last tone files; %s not loaded\n", request->path);
+        return LV2_WORKER_SUCCESS;
+      }
       std::unique_ptr<FmSynth> engine = LoadEngine(p, request->path, header.voices);
       if (!engine) return LV2_WORKER_SUCCESS;  // logged; the playing bank stays
+      p.inbox[slot].store(engine.release(), std::memory_order_release);
       LoadResponse response;
-      response.engine = engine.get();
+      response.slot = slot;
       const size_t length = std::strlen(request->path);
       std::memcpy(response.path, request->path, length + 1);
       const uint32_t bytes = static_cast<uint32_t>(offsetof(LoadResponse, path) + length + 1);
       if (respond(handle, bytes, &response) != LV2_WORKER_SUCCESS) {
+        delete p.inbox[slot].exchange(nullptr, std::memory_order_acq_rel);
         lv2_log_error(&p.logger, "qumbra: the host took no answer from the worker; the tone bank stays\n");
         return LV2_WORKER_ERR_NO_SPACE;
       }
-      (void)engine.release();  // now the audio thread's
       return LV2_WORKER_SUCCESS;
     }
   }
@@ -340,9 +368,12 @@ LV2_Worker_Status WorkResponse(LV2_Handle instance, uint32_t size, const void* d
   Plugin& p = *static_cast<Plugin*>(instance);
   if (size <= offsetof(LoadResponse, path)) return LV2_WORKER_ERR_UNKNOWN;
   const auto* response = static_cast<const LoadResponse*>(data);
+  if (response->slot >= kInboxSlots) return LV2_WORKER_ERR_UNKNOWN;
+  FmSynth* engine = p.inbox[response->slot].exchange(nullptr, std::memory_order_acq_rel);
+  if (engine == nullptr) return LV2_WORKER_ERR_UNKNOWN;
   // Two loads before one block: the newer one wins.
   if (p.pending != nullptr) QueueDisposal(p, std::unique_ptr<FmSynth>(p.pending));
-  p.pending = response->engine;
+  p.pending = engine;
   const size_t length = size - offsetof(LoadResponse, path);
   std::memcpy(p.pendingPath, response->path, length);
   p.pendingPath[length - 1] = '\0';
@@ -390,6 +421,9 @@ LV2_State_Status Restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
     lv2_log_error(&p.logger, "qumbra: tone file path longer than %u bytes; the tone bank stays\n", kMaxPath - 1);
     status = LV2_STATE_ERR_UNKNOWN;
   } else if (std::unique_ptr<FmSynth> engine = LoadEngine(p, path, Voices(p))) {
+    // The restored file wins over one the worker loaded before.
+    delete p.pending;
+    p.pending = nullptr;
     // run() is not called meanwhile, so an engine cut here may go at once;
     // the one dying away is disposed of by the worker as after a load.
     std::unique_ptr<FmSynth> cut = p.renderer->Replace(std::move(engine));

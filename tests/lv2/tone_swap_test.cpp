@@ -160,6 +160,7 @@ TEST_F(ToneSwap, TheCounterSeesTheWorkersLoad) {
   changed_.Run(kBlock);
   Counted([this] { changed_.DoWork(); });
   EXPECT_GT(allocations.load(), 0);
+  changed_.Run(kBlock);  // takes the loaded engine
 }
 
 struct BadFile {
