@@ -119,6 +119,8 @@ struct Plugin {
   FmSynth* disposal[kDisposalSlots] = {};
   std::atomic<FmSynth*> graveyard[kDisposalSlots] = {};
   bool announce = true;  // tell the host the tone file at the next run
+  // A patch message copied out of the input, aligned for reading.
+  alignas(8) uint8_t object[sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body) + 4 * sizeof(LV2_Atom_Property_Body) + kMaxPath + 8];
 };
 
 int32_t ControlValue(const float* port, int32_t fallback, int32_t low, int32_t high) {
@@ -262,6 +264,30 @@ void MidiMessage(Plugin& p, uint32_t frame, const uint8_t* bytes, uint32_t size)
   }
 }
 
+// The input sequence, read by copying each event's header out: some hosts
+// hand over buffers aligned to 4 bytes only, short of the events' 8.
+void ForEachEvent(Plugin& p, uint32_t frames) {
+  const auto* base = reinterpret_cast<const uint8_t*>(p.control);
+  LV2_Atom sequence;
+  std::memcpy(&sequence, base, sizeof sequence);
+  const size_t end = sizeof(LV2_Atom) + sequence.size;
+  for (size_t at = sizeof(LV2_Atom_Sequence); at + sizeof(LV2_Atom_Event) <= end;) {
+    LV2_Atom_Event ev;
+    std::memcpy(&ev, base + at, sizeof ev);
+    const uint8_t* body = base + at + sizeof ev;
+    if (at + sizeof ev + ev.body.size > end) return;
+    const int64_t when = ev.time.frames;
+    const uint32_t frame = when < 0 ? 0 : when > frames ? frames : static_cast<uint32_t>(when);
+    if (ev.body.type == p.uris.midiEvent) {
+      MidiMessage(p, frame, body, ev.body.size);
+    } else if (ev.body.type == p.uris.atomObject && sizeof(LV2_Atom) + ev.body.size <= sizeof p.object) {
+      std::memcpy(p.object, base + at + offsetof(LV2_Atom_Event, body), sizeof(LV2_Atom) + ev.body.size);
+      PatchMessage(p, reinterpret_cast<const LV2_Atom_Object*>(p.object));
+    }
+    at += sizeof ev + lv2_atom_pad_size(ev.body.size);
+  }
+}
+
 void Run(LV2_Handle instance, uint32_t frames) {
   Plugin& p = *static_cast<Plugin*>(instance);
   BlockRenderer& r = *p.renderer;
@@ -299,16 +325,7 @@ void Run(LV2_Handle instance, uint32_t frames) {
 
   r.SetLevelShift(ControlValue(p.levelShift, kDefaultLevelShift, 0, 16));
   r.Begin(p.left, p.right, frames);
-  if (p.control != nullptr) {
-    LV2_ATOM_SEQUENCE_FOREACH(p.control, ev) {
-      const int64_t at = ev->time.frames;
-      const uint32_t frame = at < 0 ? 0 : at > frames ? frames : static_cast<uint32_t>(at);
-      if (ev->body.type == p.uris.midiEvent)
-        MidiMessage(p, frame, static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&ev->body)), ev->body.size);
-      else if (ev->body.type == p.uris.atomObject)
-        PatchMessage(p, reinterpret_cast<const LV2_Atom_Object*>(&ev->body));
-    }
-  }
+  if (p.control != nullptr) ForEachEvent(p, frames);
   r.End();
 }
 

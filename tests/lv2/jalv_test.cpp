@@ -99,7 +99,19 @@ TEST(Lv2Jalv, PlaysTheNotesAJackMidiClientSends) {
   const fs::path folder = fs::path(dir.Path()).parent_path();
   const std::string synth = "qumbra-synth-" + std::to_string(getpid());
   const std::string sequencer = "qumbra-seq-" + std::to_string(getpid());
+#ifdef QUMBRA_SANITIZER_RUNTIME
+  // jalv itself is not built with the sanitizers: their runtime goes first,
+  // and jalv's own leaks are not the bundle's.
+  setenv("LD_PRELOAD", QUMBRA_SANITIZER_RUNTIME, 1);
+  const char* oldAsan = std::getenv("ASAN_OPTIONS");
+  const std::string savedAsan = oldAsan != nullptr ? oldAsan : "";
+  setenv("ASAN_OPTIONS", (savedAsan + ":detect_leaks=0").c_str(), 1);
+#endif
   Jalv jalv(synth, (folder / "jalv.log").string());
+#ifdef QUMBRA_SANITIZER_RUNTIME
+  unsetenv("LD_PRELOAD");
+  setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+#endif
   ASSERT_TRUE(jalv.Started());
   const bool up = WaitForPorts({synth + ":control", synth + ":out_l", synth + ":out_r"});
   if (oldPath != nullptr)

@@ -25,7 +25,7 @@ LilvHost::LilvHost(const std::string& bundleDir)
       unmapFeature_{LV2_URID__unmap, &unmap_},
       scheduleFeature_{LV2_WORKER__schedule, &schedule_},
       logFeature_{LV2_LOG__log, &log_feature_},
-      control_(kAtomBytes),
+      control_(kAtomBytes + kSkew),
       notify_(kAtomBytes),
       left_(kMaxBlock),
       right_(kMaxBlock) {
@@ -116,7 +116,7 @@ bool LilvHost::Instantiate(double rate) {
       controls_[i] = defaults[i];
       buffer = &controls_[i];
     } else {
-      buffer = lilv_port_is_a(plugin_, port, input) ? control_.data() : notify_.data();
+      buffer = lilv_port_is_a(plugin_, port, input) ? Control() : notify_.data();
     }
     lilv_instance_connect_port(instance_, i, buffer);
   }
@@ -124,7 +124,7 @@ bool LilvHost::Instantiate(double rate) {
   lilv_node_free(control);
   lilv_node_free(input);
   lilv_instance_activate(instance_);
-  lv2_atom_forge_set_buffer(&forge_, control_.data(), control_.size());
+  lv2_atom_forge_set_buffer(&forge_, Control(), kAtomBytes);
   lv2_atom_forge_sequence_head(&forge_, &sequence_, 0);
   return true;
 }
@@ -178,7 +178,7 @@ void LilvHost::Run(uint32_t frames, const std::function<void(const std::function
   else
     block();
   ReadNotify();
-  lv2_atom_forge_set_buffer(&forge_, control_.data(), control_.size());
+  lv2_atom_forge_set_buffer(&forge_, Control(), kAtomBytes);
   lv2_atom_forge_sequence_head(&forge_, &sequence_, 0);
 }
 

@@ -96,7 +96,11 @@ class LilvHost {
   std::vector<std::string> log_;
 
   std::vector<float> controls_;
-  std::vector<uint8_t> control_;  // the atom sequence in
+  // The atom sequence in, 4 bytes off 8-byte alignment as some hosts (jalv)
+  // hand it over: the plugin must not read its events in place.
+  static constexpr size_t kSkew = 4;
+  uint8_t* Control() { return control_.data() + kSkew; }
+  std::vector<uint8_t> control_;
   std::vector<uint8_t> notify_;
   LV2_Atom_Forge forge_{};
   LV2_Atom_Forge_Frame sequence_{};
