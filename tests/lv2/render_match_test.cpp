@@ -74,14 +74,19 @@ class RenderMatch : public ::testing::TestWithParam<const char*> {
     RenderOptions options;
     options.toneFile = tones_;
     options.song = song_;
-    uint64_t frames = 0;
+    // Watching the messages leaves the samples as they were.
+    std::vector<int16_t> tapped;
     ASSERT_EQ(RenderSongTo(
-                  options, [&](const int16_t*, uint32_t n) { return (frames += n, true); },
+                  options,
+                  [&](const int16_t* samples, uint32_t n) {
+                    tapped.insert(tapped.end(), samples, samples + 2 * n);
+                    return true;
+                  },
                   [&](uint64_t frame, const uint8_t* bytes, uint32_t length) {
                     sent_.push_back({frame, std::vector<uint8_t>(bytes, bytes + length)});
                   }),
               RenderResult::Done);
-    ASSERT_EQ(frames, wav_.Frames());
+    ASSERT_TRUE(tapped == wav_.samples);
     ASSERT_GT(sent_.size(), 10u);
   }
 
