@@ -9,9 +9,9 @@ namespace {
 // Controllers that select or write parameters, or act at once: replayed
 // separately, or not at all.
 bool IsReplayedAsIs(int number) {
-  if (number == 6 || number == 38) return false;       // data entry
-  if (number >= 96 && number <= 101) return false;     // increments and selectors
-  return number < 120;                                 // mode messages act at once
+  if (number == 6 || number == 38) return false;    // data entry
+  if (number >= 96 && number <= 101) return false;  // increments and selectors
+  return number < 120;                              // mode messages act at once
 }
 
 uint32_t Controller(int channel, int number, int value) {

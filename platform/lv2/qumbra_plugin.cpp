@@ -120,7 +120,8 @@ struct Plugin {
   std::atomic<FmSynth*> graveyard[kDisposalSlots] = {};
   bool announce = true;  // tell the host the tone file at the next run
   // A patch message copied out of the input, aligned for reading.
-  alignas(8) uint8_t object[sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body) + 4 * sizeof(LV2_Atom_Property_Body) + kMaxPath + 8];
+  alignas(8) uint8_t
+      object[sizeof(LV2_Atom) + sizeof(LV2_Atom_Object_Body) + 4 * sizeof(LV2_Atom_Property_Body) + kMaxPath + 8];
 };
 
 int32_t ControlValue(const float* port, int32_t fallback, int32_t low, int32_t high) {
@@ -172,17 +173,18 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
     return nullptr;
   }
   LV2_URID_Map* m = p->map;
-  p->uris = {m->map(m->handle, LV2_ATOM__Path),       m->map(m->handle, LV2_ATOM__Sequence),
-             m->map(m->handle, LV2_ATOM__URID),       m->map(m->handle, LV2_ATOM__Object),
-             m->map(m->handle, LV2_MIDI__MidiEvent),  m->map(m->handle, LV2_PATCH__Set),
-             m->map(m->handle, LV2_PATCH__Get),       m->map(m->handle, LV2_PATCH__property),
-             m->map(m->handle, LV2_PATCH__value),     m->map(m->handle, kToneFileUri)};
+  p->uris = {m->map(m->handle, LV2_ATOM__Path),      m->map(m->handle, LV2_ATOM__Sequence),
+             m->map(m->handle, LV2_ATOM__URID),      m->map(m->handle, LV2_ATOM__Object),
+             m->map(m->handle, LV2_MIDI__MidiEvent), m->map(m->handle, LV2_PATCH__Set),
+             m->map(m->handle, LV2_PATCH__Get),      m->map(m->handle, LV2_PATCH__property),
+             m->map(m->handle, LV2_PATCH__value),    m->map(m->handle, kToneFileUri)};
   lv2_atom_forge_init(&p->forge, m);
 
   char path[kMaxPath];
   const size_t length = std::strlen(bundlePath);
   const bool slash = length > 0 && bundlePath[length - 1] == '/';
-  if (std::snprintf(path, sizeof path, "%s%sfmstone.dat", bundlePath, slash ? "" : "/") >= static_cast<int>(sizeof path)) {
+  if (std::snprintf(path, sizeof path, "%s%sfmstone.dat", bundlePath, slash ? "" : "/") >=
+      static_cast<int>(sizeof path)) {
     lv2_log_error(&p->logger, "qumbra: the bundle's path is too long: %s\n", bundlePath);
     return nullptr;
   }
@@ -431,7 +433,8 @@ LV2_State_Status Restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
   if (value == nullptr) return LV2_STATE_SUCCESS;  // nothing saved: the bank stays
   if (type != p.uris.atomPath || size == 0 || static_cast<const char*>(value)[size - 1] != '\0')
     return LV2_STATE_ERR_BAD_TYPE;
-  char* absolute = mapPath != nullptr ? mapPath->absolute_path(mapPath->handle, static_cast<const char*>(value)) : nullptr;
+  char* absolute =
+      mapPath != nullptr ? mapPath->absolute_path(mapPath->handle, static_cast<const char*>(value)) : nullptr;
   const char* path = absolute != nullptr ? absolute : static_cast<const char*>(value);
   LV2_State_Status status = LV2_STATE_SUCCESS;
   if (std::strlen(path) >= kMaxPath) {

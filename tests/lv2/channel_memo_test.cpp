@@ -61,19 +61,18 @@ TEST_P(ChannelMemoReplay, BringsAFreshEngineToTheSameChannelState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ChannelMemoReplay,
-    ::testing::Values(
-        MemoCase{"Controllers",
-                 {M(0xB0, 1, 30), M(0xB0, 7, 90), M(0xB3, 10, 5), M(0xB3, 11, 60), M(0xB5, 64, 127), M(0xB5, 71, 90),
-                  M(0xB5, 74, 33), M(0xC5, 19), M(0xE5, 3, 80), M(0xCF, 127)}},
-        MemoCase{"TuningsThenAnNrpnSelected",
-                 {M(0xB2, 101, 0), M(0xB2, 100, 0), M(0xB2, 6, 12), M(0xB2, 100, 1), M(0xB2, 6, 70), M(0xB2, 100, 2),
-                  M(0xB2, 6, 60), M(0xB2, 99, 1), M(0xB2, 98, 8), M(0xB2, 6, 99)}},
-        MemoCase{"ResetControllersForgetsWhatItResets",
-                 {M(0xB4, 7, 20), M(0xB4, 1, 64), M(0xB4, 101, 0), M(0xB4, 100, 0), M(0xB4, 6, 24), M(0xE4, 0, 0),
-                  M(0xB4, 121, 0), M(0xB4, 11, 50)}},
-        MemoCase{"RhythmPartsAndAResetAll",
-                 {M(0xB0, 7, 10), M(0xC1, 40), C(kSetDrumChannel, 3, 1), C(kResetAll, 0, 0), C(kSetDrumChannel, 9, 0),
-                  C(kSetDrumChannel, 10, 1), M(0xC2, 5)}}),
+    ::testing::Values(MemoCase{"Controllers",
+                               {M(0xB0, 1, 30), M(0xB0, 7, 90), M(0xB3, 10, 5), M(0xB3, 11, 60), M(0xB5, 64, 127),
+                                M(0xB5, 71, 90), M(0xB5, 74, 33), M(0xC5, 19), M(0xE5, 3, 80), M(0xCF, 127)}},
+                      MemoCase{"TuningsThenAnNrpnSelected",
+                               {M(0xB2, 101, 0), M(0xB2, 100, 0), M(0xB2, 6, 12), M(0xB2, 100, 1), M(0xB2, 6, 70),
+                                M(0xB2, 100, 2), M(0xB2, 6, 60), M(0xB2, 99, 1), M(0xB2, 98, 8), M(0xB2, 6, 99)}},
+                      MemoCase{"ResetControllersForgetsWhatItResets",
+                               {M(0xB4, 7, 20), M(0xB4, 1, 64), M(0xB4, 101, 0), M(0xB4, 100, 0), M(0xB4, 6, 24),
+                                M(0xE4, 0, 0), M(0xB4, 121, 0), M(0xB4, 11, 50)}},
+                      MemoCase{"RhythmPartsAndAResetAll",
+                               {M(0xB0, 7, 10), M(0xC1, 40), C(kSetDrumChannel, 3, 1), C(kResetAll, 0, 0),
+                                C(kSetDrumChannel, 9, 0), C(kSetDrumChannel, 10, 1), M(0xC2, 5)}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -129,8 +129,7 @@ TEST(Lv2Jalv, PlaysTheNotesAJackMidiClientSends) {
   EXPECT_EQ(Peaks(ReadFile(quiet)), std::make_pair(0, 0));
 
   // A half-second loop: C4 for a quarter second, then E4.
-  const pid_t seq =
-      Spawn({"jack_midiseq", sequencer, "22050", "0", "60", "11025", "11025", "64", "11025"});
+  const pid_t seq = Spawn({"jack_midiseq", sequencer, "22050", "0", "60", "11025", "11025", "64", "11025"});
   ASSERT_GT(seq, 0);
   ASSERT_TRUE(WaitForPorts({sequencer + ":out"}));
   ASSERT_EQ(RunCommand("jack_connect " + sequencer + ":out " + synth + ":control").status, 0);

@@ -55,7 +55,9 @@ LV2_URID LilvHost::Map(const char* uri) {
   return it->second;
 }
 
-LV2_URID LilvHost::MapUri(LV2_URID_Map_Handle handle, const char* uri) { return static_cast<LilvHost*>(handle)->Map(uri); }
+LV2_URID LilvHost::MapUri(LV2_URID_Map_Handle handle, const char* uri) {
+  return static_cast<LilvHost*>(handle)->Map(uri);
+}
 
 const char* LilvHost::UnmapUri(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
   auto* host = static_cast<LilvHost*>(handle);
@@ -97,7 +99,8 @@ bool LilvHost::Instantiate(double rate) {
   if (plugin_ == nullptr) return false;
   instance_ = lilv_plugin_instantiate(plugin_, rate, features_.data());
   if (instance_ == nullptr) return false;
-  worker_ = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+  worker_ =
+      static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
 
   const uint32_t ports = lilv_plugin_get_num_ports(plugin_);
   controls_.assign(ports, 0.0f);

@@ -65,8 +65,8 @@ class RenderMatch : public ::testing::TestWithParam<const char*> {
     }
     tones_ = std::string(QUMBRA_LV2_BUNDLE) + "/fmstone.dat";
     const std::string wavPath = (fs::path(out_.Path()).parent_path() / "song.wav").string();
-    CommandResult r =
-        RunCommand(std::string(QUMPLAY_PATH) + " --render " + Quote(wavPath) + " --tones " + Quote(tones_) + " " + Quote(song_));
+    CommandResult r = RunCommand(std::string(QUMPLAY_PATH) + " --render " + Quote(wavPath) + " --tones " +
+                                 Quote(tones_) + " " + Quote(song_));
     ASSERT_EQ(r.status, 0) << r.err;
     wav_ = ParseWav(ReadFile(wavPath));
     ASSERT_TRUE(wav_.valid);

@@ -86,7 +86,8 @@ std::vector<float> Play(LilvHost& host, const std::vector<Block>& blocks) {
 }
 
 std::vector<float> BlockOf(const std::vector<float>& out, size_t block) {
-  return {out.begin() + static_cast<long>(2 * kBlock * block), out.begin() + static_cast<long>(2 * kBlock * (block + 1))};
+  return {out.begin() + static_cast<long>(2 * kBlock * block),
+          out.begin() + static_cast<long>(2 * kBlock * (block + 1))};
 }
 
 bool Silent(const std::vector<float>& samples) {
@@ -113,8 +114,8 @@ class ToneSwap : public ::testing::Test {
 // Program, volume, pan and bend range set before the change: the new bank
 // plays the next notes exactly as an instance that had it from the start.
 TEST_F(ToneSwap, TheNewBankTakesOverAtTheNextBlockWithTheChannelState) {
-  const std::vector<std::vector<uint8_t>> setup = {
-      {0xC0, 0}, {0xB0, 7, 70}, {0xB0, 10, 25}, {0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 7}};
+  const std::vector<std::vector<uint8_t>> setup = {{0xC0, 0},      {0xB0, 7, 70},  {0xB0, 10, 25},
+                                                   {0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 7}};
   const std::vector<std::vector<uint8_t>> notes = {{0x90, 60, 100}, {0xE0, 0, 90}, {0x90, 67, 90}};
   // The worker loads after block 1; its answer reaches the plugin after
   // block 2, and block 3 plays the new bank from its first frame.
