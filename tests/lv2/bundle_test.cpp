@@ -19,13 +19,15 @@ std::string BundleParent() { return fs::path(QUMBRA_LV2_BUNDLE).parent_path().st
 
 TEST(Lv2Bundle, Lv2infoDescribesTheInstrument) {
   if (!OnPath("lv2info")) GTEST_SKIP() << "lilv-utils not installed";
-  CommandResult r = RunCommand("LV2_PATH=" + Quote(BundleParent()) + " lv2info urn:qumbra:fm-synth");
+  // With the LV2 vocabularies on the path lilv knows the plugin's class.
+  CommandResult r = RunCommand("LV2_PATH=" + Quote(BundleParent()) + ":/usr/lib/lv2 lv2info urn:qumbra:fm-synth");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // lilv reports Turtle errors and missing files here
   for (const char* expected :
-       {"Name:              qumbra FM synthesizer", "qumbra.lv2/qumbra.so", "http://lv2plug.in/ns/ext/worker#schedule",
-        "http://lv2plug.in/ns/ext/worker#interface", "http://lv2plug.in/ns/ext/state#interface", "Symbol:      control",
-        "Symbol:      out_l", "Symbol:      out_r", "Symbol:      level_shift", "Symbol:      voices"})
+       {"Name:              qumbra FM synthesizer", "Class:             Instrument Plugin", "qumbra.lv2/qumbra.so",
+        "http://lv2plug.in/ns/ext/worker#schedule", "http://lv2plug.in/ns/ext/worker#interface",
+        "http://lv2plug.in/ns/ext/state#interface", "Symbol:      control", "Symbol:      out_l", "Symbol:      out_r",
+        "Symbol:      level_shift", "Symbol:      voices"})
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,8 @@ struct BadFile {
   bool exists;
   const char* logged;
 };
+
+void PrintTo(const BadFile& bad, std::ostream* out) { *out << bad.name; }
 
 class ToneSwapError : public ToneSwap, public ::testing::WithParamInterface<BadFile> {};
 
