@@ -142,7 +142,7 @@ void LilvHost::SetControl(const std::string& symbol, float value) {
 void LilvHost::AddMidi(uint32_t frame, const uint8_t* bytes, uint32_t size) {
   lv2_atom_forge_frame_time(&forge_, frame);
   lv2_atom_forge_atom(&forge_, size, Map(LV2_MIDI__MidiEvent));
-  lv2_atom_forge_write(&forge_, bytes, size);
+  if (size != 0) lv2_atom_forge_write(&forge_, bytes, size);
 }
 
 void LilvHost::AddToneFile(uint32_t frame, const std::string& path) {
