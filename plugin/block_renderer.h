@@ -47,9 +47,6 @@ class BlockRenderer {
   // destruction off the audio thread; none before that.
   [[nodiscard]] std::unique_ptr<FmSynth> TakeSilentRetired();
 
-  const FmSynth& Engine() const { return *engine_; }
-  bool Retiring() const { return retired_ != nullptr; }
-
  private:
   void RenderTo(uint32_t frame);
 
