@@ -3,7 +3,7 @@ JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build play test test-release test-sanitize bench fuzz clean
+.PHONY: all setup build play test test-release test-sanitize bench fuzz install-lv2 clean
 
 all: build
 
@@ -31,6 +31,16 @@ test: test-release test-sanitize
 
 bench: build
 	@for b in build/release/bench/bench_*; do echo "== $${b##*/}"; $$b --benchmark_counters_tabular=true || exit 1; done
+
+# The LV2 instrument bundle, for hosts that look in ~/.lv2 (or LV2_INSTALL_DIR).
+LV2_INSTALL_DIR ?= $(HOME)/.lv2
+install-lv2: build
+	@mkdir -p "$(LV2_INSTALL_DIR)"
+	@rm -rf "$(LV2_INSTALL_DIR)/qumbra.lv2.new"
+	@cp -r build/release/lib/lv2/qumbra.lv2 "$(LV2_INSTALL_DIR)/qumbra.lv2.new"
+	@rm -rf "$(LV2_INSTALL_DIR)/qumbra.lv2"
+	@mv "$(LV2_INSTALL_DIR)/qumbra.lv2.new" "$(LV2_INSTALL_DIR)/qumbra.lv2"
+	@echo "installed $(LV2_INSTALL_DIR)/qumbra.lv2"
 
 # Coverage-guided fuzzing of the tone-file and MIDI-file loaders, FUZZ_SECONDS each.
 fuzz: setup

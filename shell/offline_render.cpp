@@ -53,6 +53,30 @@ std::optional<uint64_t> StopStepMs(const Song& song, uint64_t limitMs) {
   return std::nullopt;
 }
 
+// Passes everything on to the synthesizer's port and shows it to a tap.
+class TapPort final : public MidiPort {
+ public:
+  TapPort(CurrentPort& synth, const MessageTap& tap, const uint64_t& frame) : synth_(synth), tap_(tap), frame_(frame) {}
+
+  void BeginTick() override { synth_.BeginTick(); }
+  void SendShort(uint32_t message) override {
+    const uint8_t bytes[3] = {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
+                              static_cast<uint8_t>(message >> 16)};
+    const uint8_t kind = bytes[0] & 0xF0;
+    tap_(frame_, bytes, kind == 0xC0 || kind == 0xD0 ? 2 : 3);
+    synth_.SendShort(message);
+  }
+  void SendLong(const LongMessage& message) override {
+    if (message.data != nullptr && message.length != 0) tap_(frame_, message.data, message.length);
+    synth_.SendLong(message);
+  }
+
+ private:
+  CurrentPort& synth_;
+  const MessageTap& tap_;
+  const uint64_t& frame_;  // the frame the render loop is at
+};
+
 // One line on stderr, exit status 1.
 int Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int Refuse(const char* format, ...) {
@@ -143,30 +167,44 @@ struct OfflineRender::Player {
 // run but that is not rendered yet is "prepared", so a caller can look at
 // the player at that moment and the render goes on exactly as without the look.
 struct OfflineRender::Run {
-  explicit Run(Player& player)
+  Run(Player& player, const MessageTap& messageTap)
       : clock(player.clock),
         device(player.port.InternalSynth()->Device()),
-        monitor(player.port),
-        sequencer(player.song, monitor, player.port),
+        tap(messageTap),
+        tapped(player.clock),
+        port(TapOrPlain(player.port)),
+        monitor(port),
+        sequencer(player.song, monitor, port),
         block(kBlockFrames * 2) {}
+
+  // With a tap, the sequencer sends through a port that shows each message
+  // to it and passes it on unchanged.
+  CurrentPort& TapOrPlain(CurrentPort& synth) {
+    if (!tap) return synth;
+    tapped.OpenPort(kPortInternalSynth, std::make_unique<TapPort>(synth, tap, frame));
+    return tapped;
+  }
 
   VirtualClock& clock;
   SynthDevice& device;
+  MessageTap tap;
+  uint64_t frame = 0;  // the next frame to render
+  CurrentPort tapped;
+  CurrentPort& port;
   MidiMonitor monitor;
   Sequencer sequencer;
   std::vector<int16_t> block;
   uint32_t filled = 0;  // frames in block
-  uint64_t frame = 0;   // the next frame to render
   uint64_t nextStep = 1;
   std::optional<uint64_t> stopTime;  // ms: the step that finished the song
   bool prepared = false;
   bool ended = false;
 };
 
-bool OfflineRender::Start() {
+bool OfflineRender::Start(const MessageTap& tap) {
   if (run_) return true;
   if (!player_->song.Loaded() || player_->port.InternalSynth() == nullptr) return false;
-  run_ = std::make_unique<Run>(*player_);
+  run_ = std::make_unique<Run>(*player_, tap);
   run_->sequencer.StartManualClock();
   player_->clock.Set(0);
   run_->sequencer.Play();
@@ -248,17 +286,17 @@ std::optional<uint64_t> OfflineRender::MostFrames(uint64_t limit) const {
   return frames;
 }
 
-RenderResult OfflineRender::Render(const FrameSink& sink) {
-  if (!Start()) return RenderResult::SongError;
+RenderResult OfflineRender::Render(const FrameSink& sink, const MessageTap& tap) {
+  if (!Start(tap)) return RenderResult::SongError;
   const RenderResult result = RenderUntil(UINT64_MAX, sink);
   if (result == RenderResult::Done) run_->sequencer.Shutdown();
   return result;
 }
 
-RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink) {
+RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink, const MessageTap& tap) {
   OfflineRender render;
   const RenderResult loaded = render.Load(options);
-  return loaded == RenderResult::Done ? render.Render(sink) : loaded;
+  return loaded == RenderResult::Done ? render.Render(sink, tap) : loaded;
 }
 
 int RenderSong(const RenderOptions& options) {

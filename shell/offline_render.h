@@ -33,6 +33,12 @@ int RenderSong(const RenderOptions& options);
 // false stops the render.
 using FrameSink = std::function<bool(const int16_t* samples, uint32_t frames)>;
 
+// Sees every message the player sends to the synthesizer, as MIDI bytes (a
+// channel message, or a whole system-exclusive one), with the frame before
+// which the synthesizer applies it; messages sent after the last frame come
+// with the frame count. It only watches: the samples stay the same.
+using MessageTap = std::function<void(uint64_t frame, const uint8_t* bytes, uint32_t length)>;
+
 enum class RenderResult { Done, ToneFileError, SongError, SinkStopped };
 
 // The render in two steps, so that the caller can look at the song before
@@ -58,13 +64,13 @@ class OfflineRender {
   // than limit.
   std::optional<uint64_t> MostFrames(uint64_t limit) const;
   // Runs the loaded song to its end.
-  RenderResult Render(const FrameSink& sink);
+  RenderResult Render(const FrameSink& sink, const MessageTap& tap = {});
 
   // The same render in steps, for a caller that looks at the player
   // between them: Start, then RenderUntil as often as wanted. The frames
   // handed on add up to exactly those of Render. Start: false when no
   // song or synthesizer is loaded.
-  bool Start();
+  bool Start(const MessageTap& tap = {});
   // Hands on every frame before `frame` (fewer when the song has ended by
   // then), then brings the player to that frame's time: the clock steps due
   // by then have run, so the sequencer and monitor show that moment.
@@ -88,6 +94,6 @@ class OfflineRender {
 };
 
 // Load and Render in one, to any sink; options.output is not used.
-RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink);
+RenderResult RenderSongTo(const RenderOptions& options, const FrameSink& sink, const MessageTap& tap = {});
 
 }  // namespace qumbra
