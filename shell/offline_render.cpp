@@ -1,6 +1,5 @@
 #include "shell/offline_render.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "player/tempo_event.h"
 #include "player/tick_math.h"
 #include "shell/progress_line.h"
+#include "shell/refuse.h"
 
 namespace qumbra {
 
@@ -76,18 +76,6 @@ class TapPort final : public MidiPort {
   const MessageTap& tap_;
   const uint64_t& frame_;  // the frame the render loop is at
 };
-
-// One line on stderr, exit status 1.
-int Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int Refuse(const char* format, ...) {
-  char line[8192];  // two paths and a reason
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  PrintErrorLine(line);
-  return 1;
-}
 
 // FLAC, Ogg Vorbis, Opus or MP3, into the resolved output.
 int RenderCompressed(OfflineRender& render, OutputFile& output, const RenderOptions& options, uint64_t most) {

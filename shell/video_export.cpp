@@ -1,6 +1,5 @@
 #include "shell/video_export.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 
@@ -18,6 +17,7 @@
 #include "screens/screen_context.h"
 #include "screens/screen_set.h"
 #include "shell/progress_line.h"
+#include "shell/refuse.h"
 #include "shell/settings.h"
 
 namespace qumbra {
@@ -32,17 +32,6 @@ constexpr int32_t kParkedPointer = -1000;
 // The same bound as a WAV render (about 6.8 hours), so that a song stretched
 // by a crawling tempo is refused at once rather than encoded for days.
 constexpr uint64_t kMostFrames = WavWriter::kMaxDataBytes / 4;
-
-int Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int Refuse(const char* format, ...) {
-  char line[8192];  // two paths and a reason
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  PrintErrorLine(line);
-  return 1;
-}
 
 // The player's drawing things, read from the data files.
 struct Pictures {
