@@ -135,16 +135,33 @@ void FmChannel::SetResonance(uint8_t value) {
 }
 
 void FmChannel::Mix() {
+  bendOffset = (bendRange * bend) >> 5;
+  MixVoices([](FmVoice* v) { return v->Tick(); });
+}
+
+void FmChannel::BeginMix() {
+  bendOffset = (bendRange * bend) >> 5;
+  voices.ForEach([](FmVoice* v) {
+    v->BeginTick();
+    return true;
+  });
+}
+
+void FmChannel::EndMix() {
+  MixVoices([](FmVoice* v) { return v->EndTick(); });
+}
+
+template <class VoiceOutput>
+void FmChannel::MixVoices(VoiceOutput voiceOutput) {
   // (e^2 >> 7) * (v^2 >> 7) >> 7: 0..124, 76 at volume 100, expression 127.
   int32_t g = (((expression * expression) >> 7) * ((volume * volume) >> 7)) >> 7;
-  bendOffset = (bendRange * bend) >> 5;
 
   int32_t inputLeft;
   int32_t inputRight;
   if (!rhythm) {
     int32_t sum = 0;
     voices.ForEach([&](FmVoice* v) {
-      sum = WrapAdd(sum, v->Tick());
+      sum = WrapAdd(sum, voiceOutput(v));
       return true;
     });
     int32_t m = WrapMul(sum >> 6, g) >> 7;
@@ -156,7 +173,7 @@ void FmChannel::Mix() {
     int32_t right = 0;
     voices.ForEach([&](FmVoice* v) {
       int32_t voicePan = v->pan;
-      int32_t o = v->Tick() >> 6;
+      int32_t o = voiceOutput(v) >> 6;
       left = WrapAdd(left, WrapMul(PanTable[voicePan][pan], o));
       right = WrapAdd(right, WrapMul(PanTable[127 - voicePan][127 - pan], o));
       return true;

@@ -34,6 +34,10 @@ class FmChannel {
   // One sample: ticks the voices, mixes them and runs the filter into
   // outputLeft and outputRight.
   void Mix();
+  // Mix in two halves, for the lane renderer: the voices' BeginTick; then,
+  // once their operators have run, their EndTick, the mix and the filter.
+  void BeginMix();
+  void EndMix();
 
   IntrusiveList<FmVoice, ChannelVoicesTag> voices;
   FmSynth* synth = nullptr;
@@ -66,6 +70,8 @@ class FmChannel {
   FilterStage filterStage = FilterStage::Bypass;
 
  private:
+  template <class VoiceOutput>
+  void MixVoices(VoiceOutput voiceOutput);
   void DataEntry(uint8_t value);
   void Filter(int32_t inputLeft, int32_t inputRight);
 };

@@ -1,5 +1,6 @@
 #include "engine/fm_synth.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "engine/fixed_arith.h"
@@ -22,6 +23,8 @@ bool FmSynth::Create(int32_t voices, const char* toneFileName) {
   uint32_t count = static_cast<uint32_t>(voices) & 255;
   if (count == 0) return false;
   voicePool_.Create(sizeof(FmVoice), count);
+  lanes_.Create(count);
+  path_ = RenderPathFromName(std::getenv("QUMBRA_SIMD"));
   bank_.Clear();
   for (FmChannel& ch : channels_) {
     ch.tone = nullptr;
@@ -40,6 +43,7 @@ bool FmSynth::Create(int32_t voices, const char* toneFileName) {
 void FmSynth::Shutdown() {
   RemoveAllVoices();
   voicePool_.Release();
+  lanes_.Create(0);
   bank_.Clear();
   for (FmChannel& ch : channels_) {
     ch.tone = nullptr;
@@ -68,10 +72,13 @@ FmVoice* FmSynth::AllocateVoice() {
     victim->Remove();  // stops at once, no release
     slot = voicePool_.Take();
   }
-  return new (slot) FmVoice();
+  FmVoice* voice = new (slot) FmVoice();
+  voice->lane = voicePool_.IndexOf(slot);
+  return voice;
 }
 
 void FmSynth::FreeVoice(FmVoice* voice) {
+  lanes_.Unload(voice->lane);
   voice->~FmVoice();
   voicePool_.Give(voice);
 }
@@ -113,10 +120,39 @@ void FmSynth::SystemCommand(const SystemCommandBytes& command) {
   }
 }
 
+bool FmSynth::SetRenderPath(RenderPath path) {
+  if (!RenderPathSupported(path)) return false;
+  path_ = path;
+  if (path_ != RenderPath::Scalar) {
+    activeVoices.ForEach([&](FmVoice* v) {
+      lanes_.Load(v);
+      return true;
+    });
+  }
+  return true;
+}
+
 StereoSum FmSynth::RenderFrame() {
   StereoSum sum{0, 0};
+  if (path_ == RenderPath::Scalar) {
+    for (FmChannel& ch : channels_) {
+      ch.Mix();
+      sum.left = WrapAdd(sum.left, ch.outputLeft);
+      sum.right = WrapAdd(sum.right, ch.outputRight);
+    }
+    return sum;
+  }
+  // Voices are independent between their pedal and LFO step and their end
+  // check, so every voice's operators run side by side there; the channels
+  // still mix and filter in their order.
+  for (FmChannel& ch : channels_) ch.BeginMix();
+  activeVoices.ForEach([&](FmVoice* v) {
+    lanes_.SetPitchFactor(v->lane, v->pitchFactor);
+    return true;
+  });
+  lanes_.Tick(path_);
   for (FmChannel& ch : channels_) {
-    ch.Mix();
+    ch.EndMix();
     sum.left = WrapAdd(sum.left, ch.outputLeft);
     sum.right = WrapAdd(sum.right, ch.outputRight);
   }

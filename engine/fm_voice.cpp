@@ -71,6 +71,7 @@ bool FmVoice::Start(FmChannel* ch, uint8_t noteKey, uint8_t pitchKey, uint8_t ve
     op[k].SetPitch(pitchKey, params[k].mul, params[k].det);
     op[k].SetParams(params[k]);
   }
+  ch->synth->VoiceChanged(this);
   return true;
 }
 
@@ -96,6 +97,7 @@ void FmVoice::KeyOff() {
   for (uint32_t k = 0; k < operatorCount; ++k) op[k].KeyOff();
   if (!IntrusiveList<FmVoice, ReleasedVoicesTag>::Contains(this))
     channel->synth->releasedVoices.PushBack(this);
+  channel->synth->VoiceChanged(this);
 }
 
 void FmVoice::Remove() {
@@ -106,6 +108,12 @@ void FmVoice::Remove() {
 }
 
 int32_t FmVoice::Tick() {
+  BeginTick();
+  for (uint32_t k = 0; k < operatorCount; ++k) op[k].Tick(pitchFactor);
+  return EndTick();
+}
+
+void FmVoice::BeginTick() {
   if (heldByPedal && !channel->damper) KeyOff();
 
   lfoPhase += lfoIncrement;
@@ -131,10 +139,10 @@ int32_t FmVoice::Tick() {
 
   int32_t vibrato = WrapMul(WrapMul(pitchDepth >> 15, depth) >> 15, s) >> 22;  // 1/256 semitone
   pitchFactor = PitchFactor(WrapAdd(vibrato, channel->bendOffset));
-  int32_t tremolo = WrapAdd(WrapMul(WrapMul(amplitudeDepth >> 15, depth) >> 15, s) >> 15, 32768);
+  tremolo = WrapAdd(WrapMul(WrapMul(amplitudeDepth >> 15, depth) >> 15, s) >> 15, 32768);
+}
 
-  for (uint32_t k = 0; k < operatorCount; ++k) op[k].Tick(pitchFactor);
-
+int32_t FmVoice::EndTick() {
   if (finishedCarriers >= carrierCount) {
     int32_t last = output;
     Remove();
