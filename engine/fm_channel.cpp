@@ -148,7 +148,8 @@ void FmChannel::BeginMix() {
 }
 
 void FmChannel::EndMix() {
-  MixVoices([](FmVoice* v) { return v->EndTick(); });
+  const VoiceLanes& lanes = synth->Lanes();
+  MixVoices([&](FmVoice* v) { return v->EndTick(lanes.voiceOutput[v->lane]); });
 }
 
 template <class VoiceOutput>

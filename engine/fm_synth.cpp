@@ -147,7 +147,7 @@ StereoSum FmSynth::RenderFrame() {
   // still mix and filter in their order.
   for (FmChannel& ch : channels_) ch.BeginMix();
   activeVoices.ForEach([&](FmVoice* v) {
-    lanes_.SetPitchFactor(v->lane, v->pitchFactor);
+    lanes_.SetLfo(v->lane, v->pitchFactor, v->tremolo);
     return true;
   });
   lanes_.Tick(path_);

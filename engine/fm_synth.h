@@ -64,6 +64,8 @@ class FmSynth {
     if (path_ != RenderPath::Scalar) lanes_.Load(voice);
   }
 
+  const VoiceLanes& Lanes() const { return lanes_; }
+
   FmChannel& Channel(int index) { return channels_[index]; }
   const FmChannel& Channel(int index) const { return channels_[index]; }
   const ToneBank& Bank() const { return bank_; }

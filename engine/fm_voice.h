@@ -39,6 +39,8 @@ class FmVoice : public ListLink<ActiveVoicesTag>,
   // sum and the smoothing, returning what Tick returns.
   void BeginTick();
   int32_t EndTick();
+  // EndTick with the smoothed output already computed (by the lanes).
+  int32_t EndTick(int32_t smoothed);
 
   uint32_t operatorCount = 0;
   FmOperator op[6];

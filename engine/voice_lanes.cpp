@@ -15,6 +15,8 @@ void VoiceLanes::Create(uint32_t capacity) {
     field->assign(n, 0);
   for (std::vector<uint32_t>* field : {&phase, &step, &gain, &mask}) field->assign(n, 0);
   pitch.assign(lanes, 1024);
+  for (std::vector<int32_t>* field : {&tremolo, &velocity, &lowPass, &voiceOutput}) field->assign(lanes, 0);
+  carriers.assign(lanes, 0);
   operators.assign(lanes, 0);
   voices.assign(lanes, nullptr);
 }
@@ -28,6 +30,13 @@ void VoiceLanes::Load(FmVoice* voice) {
   voices[i] = voice;
   operators[i] = voice->operatorCount;
   pitch[i] = voice->pitchFactor;
+  tremolo[i] = voice->tremolo;
+  velocity[i] = voice->velocityFactor;
+  lowPass[i] = voice->lowPass;
+  voiceOutput[i] = voice->output;
+  carriers[i] = 0;
+  for (uint32_t k = 0; k < voice->operatorCount; ++k)
+    if (voice->op[k].carrier) carriers[i] |= 1u << k;
   for (uint32_t k = 0; k < kMaxOperators; ++k) {
     const size_t f = size_t{k} * lanes + i;
     if (k >= voice->operatorCount) {
@@ -60,6 +69,7 @@ void VoiceLanes::Unload(uint32_t i) {
   if (i >= lanes) return;
   voices[i] = nullptr;
   operators[i] = 0;
+  carriers[i] = 0;
   for (uint32_t k = 0; k < kMaxOperators; ++k) {
     const size_t f = size_t{k} * lanes + i;
     kind[f] = FmOperator::kSteady;
@@ -193,6 +203,20 @@ __attribute__((always_inline)) inline void TickGroups(VoiceLanes& L) {
       for (int i = 0; i < W; ++i) sine[i] = SineTable[index[i]];
       StoreLanes(&L.output[f], (U)(sine >> 14) * amplitude);
     }
+
+    // The voice: velocityFactor / 256 and the tremolo (32768 = unity) scale
+    // the carriers' sum; a one-pole step smooths it.
+    const U carriers = LoadLanes<U>(&L.carriers[b]);
+    U c = {};
+    for (uint32_t k = 0; k < ops; ++k) {
+      const U take = -((carriers >> k) & 1u);
+      c += LoadLanes<U>(&L.output[size_t{k} * lanes + b]) & take;
+    }
+    const U scaled = (U)((I)(LoadLanes<U>(&L.velocity[b]) * (U)((I)c >> 8)) >> 9);
+    const I target = (I)(scaled * LoadLanes<U>(&L.tremolo[b])) >> 6;
+    const I previous = LoadLanes<I>(&L.voiceOutput[b]);
+    const I toward = (I)((U)(target - previous) * LoadLanes<U>(&L.lowPass[b])) >> 4;
+    StoreLanes(&L.voiceOutput[b], (I)((U)previous + (U)toward));
     for (int i = 0; i < W; ++i)
       if (L.operators[b + i]) L.WriteBack(b + static_cast<uint32_t>(i));
   }

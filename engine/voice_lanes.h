@@ -24,10 +24,15 @@ class VoiceLanes {
   void Load(FmVoice* voice);
   // Empties a lane whose voice ended or was stolen.
   void Unload(uint32_t lane);
-  void SetPitchFactor(uint32_t lane, int32_t pitchFactor) { pitch[lane] = pitchFactor; }
+  // This sample's LFO results of the voice in the lane.
+  void SetLfo(uint32_t lane, int32_t pitchFactor, int32_t tremoloFactor) {
+    pitch[lane] = pitchFactor;
+    tremolo[lane] = tremoloFactor;
+  }
 
   // One sample of every loaded voice's operators, as FmOperator::Tick at the
-  // pitch factors set; path is Sse or Avx2.
+  // pitch factors set, and the voice's smoothed output as FmVoice::EndTick
+  // makes it (voiceOutput); path is Sse or Avx2.
   void Tick(RenderPath path);
 
   // Lanes per group: the widest path's, so that every path fits.
@@ -48,7 +53,12 @@ class VoiceLanes {
   std::vector<int32_t> output;  // full scale +-2^24
   std::vector<uint32_t> mask;   // the modulators, bit j = slot j
   // Per lane.
-  std::vector<int32_t> pitch;   // 1024 = unity
+  std::vector<int32_t> pitch;      // 1024 = unity
+  std::vector<int32_t> tremolo;    // 32768 = unity
+  std::vector<uint32_t> carriers;  // bit k = slot k is a carrier
+  std::vector<int32_t> velocity;   // velocity^2 >> 6
+  std::vector<int32_t> lowPass;    // 0..16, 16 = none
+  std::vector<int32_t> voiceOutput;
   std::vector<uint32_t> operators;  // 0 for an empty lane
   std::vector<FmVoice*> voices;
 
