@@ -72,13 +72,11 @@ FmVoice* FmSynth::AllocateVoice() {
     victim->Remove();  // stops at once, no release
     slot = voicePool_.Take();
   }
-  FmVoice* voice = new (slot) FmVoice();
-  voice->lane = voicePool_.IndexOf(slot);
-  return voice;
+  return new (slot) FmVoice();
 }
 
 void FmSynth::FreeVoice(FmVoice* voice) {
-  lanes_.Unload(voice->lane);
+  lanes_.Stop(voice);
   voice->~FmVoice();
   voicePool_.Give(voice);
 }
@@ -122,14 +120,29 @@ void FmSynth::SystemCommand(const SystemCommandBytes& command) {
 
 bool FmSynth::SetRenderPath(RenderPath path) {
   if (!RenderPathSupported(path)) return false;
-  path_ = path;
-  if (path_ != RenderPath::Scalar) {
+  if (path == RenderPath::Scalar) {
+    // The voices take their running fields back and give up their lanes.
     activeVoices.ForEach([&](FmVoice* v) {
-      lanes_.Load(v);
+      SyncVoice(v);
+      lanes_.Stop(v);
       return true;
     });
+    path_ = path;
+    return true;
   }
+  path_ = path;
+  activeVoices.ForEach([&](FmVoice* v) {
+    if (v->lane == VoiceLanes::kNoLane) lanes_.Start(v);
+    return true;
+  });
   return true;
+}
+
+void FmSynth::SyncVoices() const {
+  activeVoices.ForEach([&](FmVoice* v) {
+    SyncVoice(v);
+    return true;
+  });
 }
 
 StereoSum FmSynth::RenderFrame() {

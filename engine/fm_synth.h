@@ -61,8 +61,19 @@ class FmSynth {
   RenderPath Path() const { return path_; }
   // A voice started or released: its operators' states changed.
   void VoiceChanged(FmVoice* voice) {
-    if (path_ != RenderPath::Scalar) lanes_.Load(voice);
+    if (path_ == RenderPath::Scalar) return;
+    if (voice->lane == VoiceLanes::kNoLane)
+      lanes_.Start(voice);
+    else
+      lanes_.Reload(voice);
   }
+  // The lane paths keep the operators' levels, phases, hold counters and
+  // outputs in the lanes while rendering: these copy them into the voices,
+  // for whoever reads them there.
+  void SyncVoice(FmVoice* voice) const {
+    if (path_ != RenderPath::Scalar) lanes_.Sync(voice);
+  }
+  void SyncVoices() const;
 
   const VoiceLanes& Lanes() const { return lanes_; }
 

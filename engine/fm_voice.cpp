@@ -94,6 +94,7 @@ void FmVoice::NoteOff() {
 void FmVoice::KeyOff() {
   if (released) return;
   released = true;
+  channel->synth->SyncVoice(this);  // the release starts from the current levels
   for (uint32_t k = 0; k < operatorCount; ++k) op[k].KeyOff();
   if (!IntrusiveList<FmVoice, ReleasedVoicesTag>::Contains(this))
     channel->synth->releasedVoices.PushBack(this);

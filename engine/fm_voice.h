@@ -50,7 +50,7 @@ class FmVoice : public ListLink<ActiveVoicesTag>,
   int32_t velocityFactor = 0;  // velocity^2 >> 6, 0..252
   int32_t pitchFactor = 1024;  // 1024 = unity, recomputed every sample
   int32_t tremolo = 32768;     // 32768 = unity, recomputed every sample
-  uint32_t lane = 0;           // the voice's slot in the engine's pool
+  uint32_t lane = 0xFFFFFFFF;  // the voice's place in the engine's lanes, if any
   bool released = false;
   bool heldByPedal = false;
   bool percussive = false;

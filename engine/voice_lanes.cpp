@@ -1,28 +1,63 @@
 #include "engine/voice_lanes.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "engine/fm_tables.h"
 #include "engine/fm_voice.h"
 
 namespace qumbra {
 
 void VoiceLanes::Create(uint32_t capacity) {
   lanes = (capacity + kGroup - 1) / kGroup * kGroup;
-  const size_t n = size_t{lanes} * kMaxOperators;
-  for (std::vector<int32_t>* field : {&kind, &rate, &target, &level, &hold, &holdTime, &depth, &output})
-    field->assign(n, 0);
-  for (std::vector<uint32_t>* field : {&phase, &step, &gain, &mask}) field->assign(n, 0);
-  pitch.assign(lanes, 1024);
-  for (std::vector<int32_t>* field : {&tremolo, &velocity, &lowPass, &voiceOutput}) field->assign(lanes, 0);
-  carriers.assign(lanes, 0);
-  operators.assign(lanes, 0);
-  voices.assign(lanes, nullptr);
+  constexpr size_t kOperatorFields = 12;
+  constexpr size_t kLaneFields = 7;
+  const size_t slots = size_t{lanes} * kMaxOperators;
+  const size_t groups = lanes / kGroup;
+  const size_t words = kOperatorFields * slots + kLaneFields * lanes + groups * (2 + kMaxOperators);
+  fields_.reset(new uint32_t[words]());
+  voices_.reset(new FmVoice*[lanes]());
+  used_.reset(new uint64_t[(lanes + 63) / 64]());
+  uint32_t* next = fields_.get();
+  auto take = [&](size_t n) {
+    uint32_t* p = next;
+    next += n;
+    return p;
+  };
+  kind = reinterpret_cast<int32_t*>(take(slots));
+  rate = reinterpret_cast<int32_t*>(take(slots));
+  target = reinterpret_cast<int32_t*>(take(slots));
+  level = reinterpret_cast<int32_t*>(take(slots));
+  hold = reinterpret_cast<int32_t*>(take(slots));
+  holdTime = reinterpret_cast<int32_t*>(take(slots));
+  phase = take(slots);
+  step = take(slots);
+  depth = reinterpret_cast<int32_t*>(take(slots));
+  gain = take(slots);
+  output = reinterpret_cast<int32_t*>(take(slots));
+  mask = take(slots);
+  pitch = reinterpret_cast<int32_t*>(take(lanes));
+  tremolo = reinterpret_cast<int32_t*>(take(lanes));
+  carriers = take(lanes);
+  velocity = reinterpret_cast<int32_t*>(take(lanes));
+  lowPass = reinterpret_cast<int32_t*>(take(lanes));
+  voiceOutput = reinterpret_cast<int32_t*>(take(lanes));
+  operators = take(lanes);
+  groupOperators = take(groups);
+  groupMasks = take(groups * kMaxOperators);
+  groupCarriers = take(groups);
+  voices = voices_.get();
 }
 
-void VoiceLanes::Clear() {
-  for (uint32_t i = 0; i < lanes; ++i) Unload(i);
+void VoiceLanes::Start(FmVoice* voice) {
+  uint32_t i = 0;
+  while (i < lanes && (used_[i / 64] >> (i % 64) & 1)) ++i;
+  if (i == lanes) return;  // never: there are as many lanes as voices
+  used_[i / 64] |= uint64_t{1} << (i % 64);
+  voice->lane = i;
+  Load(voice);
+}
+
+void VoiceLanes::Reload(FmVoice* voice) {
+  if (voice->lane != kNoLane) Load(voice);
 }
 
 void VoiceLanes::Load(FmVoice* voice) {
@@ -35,8 +70,6 @@ void VoiceLanes::Load(FmVoice* voice) {
   lowPass[i] = voice->lowPass;
   voiceOutput[i] = voice->output;
   carriers[i] = 0;
-  for (uint32_t k = 0; k < voice->operatorCount; ++k)
-    if (voice->op[k].carrier) carriers[i] |= 1u << k;
   for (uint32_t k = 0; k < kMaxOperators; ++k) {
     const size_t f = size_t{k} * lanes + i;
     if (k >= voice->operatorCount) {
@@ -50,6 +83,7 @@ void VoiceLanes::Load(FmVoice* voice) {
     }
     const FmOperator& op = voice->op[k];
     const FmOperator::Segment segment = op.CurrentSegment();
+    if (op.carrier) carriers[i] |= 1u << k;
     kind[f] = segment.kind;
     rate[f] = segment.rate;
     target[f] = segment.target;
@@ -63,13 +97,18 @@ void VoiceLanes::Load(FmVoice* voice) {
     output[f] = op.output;
     mask[f] = op.modulatorMask;
   }
+  UpdateGroup(i);
 }
 
-void VoiceLanes::Unload(uint32_t i) {
+void VoiceLanes::Stop(FmVoice* voice) {
+  const uint32_t i = voice->lane;
   if (i >= lanes) return;
+  voice->lane = kNoLane;
+  used_[i / 64] &= ~(uint64_t{1} << (i % 64));
   voices[i] = nullptr;
   operators[i] = 0;
   carriers[i] = 0;
+  voiceOutput[i] = 0;
   for (uint32_t k = 0; k < kMaxOperators; ++k) {
     const size_t f = size_t{k} * lanes + i;
     kind[f] = FmOperator::kSteady;
@@ -78,11 +117,31 @@ void VoiceLanes::Unload(uint32_t i) {
     mask[f] = 0;
     output[f] = 0;
   }
+  UpdateGroup(i);
 }
 
-void VoiceLanes::WriteBack(uint32_t i) {
-  FmVoice* voice = voices[i];
-  for (uint32_t k = 0; k < operators[i]; ++k) {
+void VoiceLanes::UpdateGroup(uint32_t i) {
+  const uint32_t first = i / kGroup * kGroup;
+  const uint32_t g = i / kGroup;
+  uint32_t most = 0;
+  uint32_t heard = 0;
+  for (uint32_t j = first; j < first + kGroup; ++j) {
+    most = operators[j] > most ? operators[j] : most;
+    heard |= carriers[j];
+  }
+  groupOperators[g] = most;
+  groupCarriers[g] = heard;
+  for (uint32_t k = 0; k < kMaxOperators; ++k) {
+    uint32_t used = 0;
+    for (uint32_t j = first; j < first + kGroup; ++j) used |= mask[size_t{k} * lanes + j];
+    groupMasks[size_t{g} * kMaxOperators + k] = used;
+  }
+}
+
+void VoiceLanes::Sync(FmVoice* voice) const {
+  const uint32_t i = voice->lane;
+  if (i >= lanes) return;
+  for (uint32_t k = 0; k < voice->operatorCount; ++k) {
     const size_t f = size_t{k} * lanes + i;
     FmOperator& op = voice->op[k];
     op.level = level[f];
@@ -102,153 +161,27 @@ void VoiceLanes::Advance(uint32_t i, uint32_t k) {
   target[f] = segment.target;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-
-// The lane vectors only cross inlined helpers, never a call boundary.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace {
 
-template <int W>
-struct LaneVectors {
-  typedef int32_t I __attribute__((vector_size(4 * W)));
-  typedef uint32_t U __attribute__((vector_size(4 * W)));
-};
-
-template <class V, class T>
-__attribute__((always_inline)) inline V LoadLanes(const T* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class V, class T>
-__attribute__((always_inline)) inline void StoreLanes(T* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-template <class V>
-__attribute__((always_inline)) inline uint32_t LaneBits(V m) {
-  uint32_t bits = 0;
-  for (int i = 0; i < static_cast<int>(sizeof m / 4); ++i) bits |= (m[i] != 0 ? 1u : 0u) << i;
-  return bits;
-}
-
-// One sample of every group of W lanes. Each step is FmOperator::Tick's, in
-// the same 32-bit widths, shifts and wrap-arounds; unsigned lanes wrap as the
-// engine's WrapAdd and WrapMul do.
-template <int W>
-__attribute__((always_inline)) inline void TickGroups(VoiceLanes& L) {
-  using I = typename LaneVectors<W>::I;
-  using U = typename LaneVectors<W>::U;
-  const uint32_t lanes = L.lanes;
-  for (uint32_t b = 0; b < lanes; b += W) {
-    uint32_t ops = 0;
-    for (int i = 0; i < W; ++i) ops = std::max(ops, L.operators[b + i]);
-    if (ops == 0) continue;
-    const U pitch = LoadLanes<U>(&L.pitch[b]);
-    for (uint32_t k = 0; k < ops; ++k) {
-      const size_t f = size_t{k} * lanes + b;
-      const I kind = LoadLanes<I>(&L.kind[f]);
-      const I rate = LoadLanes<I>(&L.rate[f]);
-      const I target = LoadLanes<I>(&L.target[f]);
-      const I level = LoadLanes<I>(&L.level[f]);
-      const I hold = LoadLanes<I>(&L.hold[f]);
-
-      // Hold counts samples until past the hold time.
-      const I holding = kind == int32_t{FmOperator::kHolding};
-      const I held = (I)((U)hold + 1u);
-      const I holdDone = holding & (held > LoadLanes<I>(&L.holdTime[f]));
-      StoreLanes(&L.hold[f], (held & holding) | (hold & ~holding));
-
-      // A rise or fall reaches its target when the exact (64-bit) sum would;
-      // a sum that leaves 32 bits is past any target in the rate's direction.
-      const I up = (I)((U)level + (U)rate);
-      const I upWrapped = ((level ^ up) & (rate ^ up)) < 0;
-      const I upDone = (upWrapped & (rate > 0)) | (~upWrapped & (up >= target));
-      const I down = (I)((U)level - (U)rate);
-      const I downWrapped = ((level ^ rate) & (level ^ down)) < 0;
-      const I downDone = (downWrapped & (rate > 0)) | (~downWrapped & (down <= target));
-      const I rising = kind == int32_t{FmOperator::kRising};
-      const I falling = kind == int32_t{FmOperator::kFalling};
-      const I upLevel = (upDone & target) | (~upDone & up);
-      const I downLevel = (downDone & target) | (~downDone & down);
-      const I newLevel = (rising & upLevel) | (falling & downLevel) | (~(rising | falling) & level);
-      StoreLanes(&L.level[f], newLevel);
-      const uint32_t reached = LaneBits(holdDone | (rising & upDone) | (falling & downDone));
-      if (reached) {
-        for (int i = 0; i < W; ++i)
-          if (reached & (1u << i)) L.Advance(b + static_cast<uint32_t>(i), k);
-      }
-
-      const U phase = LoadLanes<U>(&L.phase[f]) + LoadLanes<U>(&L.step[f]) * pitch;
-      StoreLanes(&L.phase[f], phase);
-
-      // The modulators' outputs: earlier slots already hold this sample's.
-      const U mask = LoadLanes<U>(&L.mask[f]);
-      U m = {};
-      for (uint32_t j = 0; j < ops; ++j) {
-        const U take = -((mask >> j) & 1u);
-        m += LoadLanes<U>(&L.output[size_t{j} * lanes + b]) & take;
-      }
-      const U depth = LoadLanes<U>(&L.depth[f]);
-      const U index = (phase + depth * (U)((I)m >> 8)) >> 20;
-
-      U x = (U)(newLevel >> 20) * LoadLanes<U>(&L.gain[f]);
-      x >>= 10;
-      const U amplitude = (x * x) >> 12;
-
-      I sine;
-      for (int i = 0; i < W; ++i) sine[i] = SineTable[index[i]];
-      StoreLanes(&L.output[f], (U)(sine >> 14) * amplitude);
-    }
-
-    // The voice: velocityFactor / 256 and the tremolo (32768 = unity) scale
-    // the carriers' sum; a one-pole step smooths it.
-    const U carriers = LoadLanes<U>(&L.carriers[b]);
-    U c = {};
-    for (uint32_t k = 0; k < ops; ++k) {
-      const U take = -((carriers >> k) & 1u);
-      c += LoadLanes<U>(&L.output[size_t{k} * lanes + b]) & take;
-    }
-    const U scaled = (U)((I)(LoadLanes<U>(&L.velocity[b]) * (U)((I)c >> 8)) >> 9);
-    const I target = (I)(scaled * LoadLanes<U>(&L.tremolo[b])) >> 6;
-    const I previous = LoadLanes<I>(&L.voiceOutput[b]);
-    const I toward = (I)((U)(target - previous) * LoadLanes<U>(&L.lowPass[b])) >> 4;
-    StoreLanes(&L.voiceOutput[b], (I)((U)previous + (U)toward));
-    for (int i = 0; i < W; ++i)
-      if (L.operators[b + i]) L.WriteBack(b + static_cast<uint32_t>(i));
-  }
-}
-
-__attribute__((target("avx2"))) void TickAvx2(VoiceLanes& lanes) { TickGroups<8>(lanes); }
-__attribute__((target("sse4.1"))) void TickSse41(VoiceLanes& lanes) { TickGroups<4>(lanes); }
-void TickSse2(VoiceLanes& lanes) { TickGroups<4>(lanes); }
-
 bool DetectSse41() {
+#if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("sse4.1");
+#else
+  return false;
+#endif
 }
-const bool kHasSse41 = DetectSse41();
+const bool kLanesHaveSse41 = DetectSse41();
 
 }  // namespace
 
-#pragma GCC diagnostic pop
-
 void VoiceLanes::Tick(RenderPath path) {
   if (path == RenderPath::Avx2)
-    TickAvx2(*this);
-  else if (kHasSse41)
-    TickSse41(*this);
+    TickLanesAvx2(*this);
+  else if (kLanesHaveSse41)
+    TickLanesSse41(*this);
   else
-    TickSse2(*this);
+    TickLanesSse2(*this);
 }
-
-#else
-
-void VoiceLanes::Tick(RenderPath) {}
-
-#endif
 
 }  // namespace qumbra

@@ -1,12 +1,16 @@
 // The sounding voices' operators laid out side by side (one array per field
-// and operator slot, one lane per voice-pool slot) so that 4 or 8 voices take
-// each per-sample step at once. The voices stay the record: a voice is copied
-// in when it starts or releases, and the operators' running fields are copied
-// back after every sample, so both layouts agree between frames.
+// and operator slot, one lane per voice) so that 4 or 8 voices take each
+// per-sample step at once. Voices take the lowest free lane, so the sounding
+// ones stay packed in the first groups.
+//
+// While a voice has a lane, its operators' running fields (level, phase, hold
+// counter, output) live there and the voice's copies go stale; Sync copies
+// them back. The states stay in the voice: the lanes only hold the segment
+// each state runs.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "engine/render_path.h"
 
@@ -16,56 +20,79 @@ class FmVoice;
 
 class VoiceLanes {
  public:
-  // Room for capacity voices, every lane empty.
-  void Create(uint32_t capacity);
-  void Clear();
+  static constexpr uint32_t kNoLane = 0xFFFFFFFF;
+  // Lanes per group: the widest path's, so that every path fits.
+  static constexpr uint32_t kGroup = 8;
 
-  // Copies a started or released voice into its lane.
-  void Load(FmVoice* voice);
-  // Empties a lane whose voice ended or was stolen.
-  void Unload(uint32_t lane);
+  // Room for capacity voices, every lane free.
+  void Create(uint32_t capacity);
+
+  // Gives a started voice a lane and copies it in.
+  void Start(FmVoice* voice);
+  // Copies a voice back in after its states changed (a release); its running
+  // fields must have been synced first.
+  void Reload(FmVoice* voice);
+  // Frees the voice's lane.
+  void Stop(FmVoice* voice);
+  // Copies the lane's running fields into the voice's operators.
+  void Sync(FmVoice* voice) const;
+
   // This sample's LFO results of the voice in the lane.
   void SetLfo(uint32_t lane, int32_t pitchFactor, int32_t tremoloFactor) {
     pitch[lane] = pitchFactor;
     tremolo[lane] = tremoloFactor;
   }
 
-  // One sample of every loaded voice's operators, as FmOperator::Tick at the
-  // pitch factors set, and the voice's smoothed output as FmVoice::EndTick
-  // makes it (voiceOutput); path is Sse or Avx2.
+  // One sample of every voice's operators, as FmOperator::Tick at the LFO
+  // results set, and each voice's smoothed output as FmVoice::EndTick makes
+  // it (voiceOutput); path is Sse or Avx2.
   void Tick(RenderPath path);
 
-  // Lanes per group: the widest path's, so that every path fits.
-  static constexpr uint32_t kGroup = 8;
+  // The operator in the slot reached its segment's end: next state and segment.
+  void Advance(uint32_t lane, uint32_t slot);
 
   // Per operator slot k, lane i: field[k * lanes + i].
   uint32_t lanes = 0;
-  std::vector<int32_t> kind;    // FmOperator::SegmentKind
-  std::vector<int32_t> rate;    // the segment's rate, 2^30 = full level
-  std::vector<int32_t> target;  // the segment's target level, 2^30 = full
-  std::vector<int32_t> level;   // 2^30 = full
-  std::vector<int32_t> hold;    // samples spent in Hold
-  std::vector<int32_t> holdTime;
-  std::vector<uint32_t> phase;  // 2^32 = one cycle
-  std::vector<uint32_t> step;   // increment >> 10: phase step per unit of pitch factor
-  std::vector<int32_t> depth;   // ml >> 8, 2^16 = 1.0
-  std::vector<uint32_t> gain;   // 1024 = unity
-  std::vector<int32_t> output;  // full scale +-2^24
-  std::vector<uint32_t> mask;   // the modulators, bit j = slot j
+  int32_t* kind = nullptr;    // FmOperator::SegmentKind
+  int32_t* rate = nullptr;    // the segment's rate, 2^30 = full level
+  int32_t* target = nullptr;  // the segment's target level, 2^30 = full
+  int32_t* level = nullptr;   // 2^30 = full
+  int32_t* hold = nullptr;    // samples spent in Hold
+  int32_t* holdTime = nullptr;
+  uint32_t* phase = nullptr;  // 2^32 = one cycle
+  uint32_t* step = nullptr;   // increment >> 10: phase step per unit of pitch factor
+  int32_t* depth = nullptr;   // ml >> 8, 2^16 = 1.0
+  uint32_t* gain = nullptr;   // 1024 = unity
+  int32_t* output = nullptr;  // full scale +-2^24
+  uint32_t* mask = nullptr;   // the modulators, bit j = slot j
   // Per lane.
-  std::vector<int32_t> pitch;      // 1024 = unity
-  std::vector<int32_t> tremolo;    // 32768 = unity
-  std::vector<uint32_t> carriers;  // bit k = slot k is a carrier
-  std::vector<int32_t> velocity;   // velocity^2 >> 6
-  std::vector<int32_t> lowPass;    // 0..16, 16 = none
-  std::vector<int32_t> voiceOutput;
-  std::vector<uint32_t> operators;  // 0 for an empty lane
-  std::vector<FmVoice*> voices;
+  int32_t* pitch = nullptr;       // 1024 = unity
+  int32_t* tremolo = nullptr;     // 32768 = unity
+  uint32_t* carriers = nullptr;   // bit k = slot k is a carrier
+  int32_t* velocity = nullptr;    // velocity^2 >> 6
+  int32_t* lowPass = nullptr;     // 0..16, 16 = none
+  int32_t* voiceOutput = nullptr;
+  uint32_t* operators = nullptr;  // 0 for a free lane
+  // Per group: the most operators of its lanes, 0 when all are free; the
+  // union of its lanes' modulator masks per slot (groupMasks[g * 6 + k]) and
+  // of their carrier masks, so that the kernel sums only what some lane uses.
+  uint32_t* groupOperators = nullptr;
+  uint32_t* groupMasks = nullptr;
+  uint32_t* groupCarriers = nullptr;
+  FmVoice** voices = nullptr;
 
-  // Copies a lane's running fields back into its voice's operators.
-  void WriteBack(uint32_t lane);
-  // The operator in the slot reached its segment's end: next state and segment.
-  void Advance(uint32_t lane, uint32_t slot);
+ private:
+  void Load(FmVoice* voice);
+  void UpdateGroup(uint32_t lane);
+
+  std::unique_ptr<uint32_t[]> fields_;
+  std::unique_ptr<FmVoice*[]> voices_;
+  std::unique_ptr<uint64_t[]> used_;  // bit i of word i / 64: lane i is taken
 };
+
+// The kernels, one per instruction set (voice_lanes_kernels.cpp).
+void TickLanesAvx2(VoiceLanes& lanes);
+void TickLanesSse41(VoiceLanes& lanes);
+void TickLanesSse2(VoiceLanes& lanes);
 
 }  // namespace qumbra

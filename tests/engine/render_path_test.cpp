@@ -112,6 +112,7 @@ struct Engines {
 
   // The voices, in the order the engine holds them, with their operators.
   bool SameVoices(int frame) {
+    Each([](FmSynth& s) { s.SyncVoices(); });
     const std::vector<FmVoice*> reference = test::Voices(synths[0]->activeVoices);
     for (size_t i = 1; i < synths.size(); ++i) {
       const std::vector<FmVoice*> voices = test::Voices(synths[i]->activeVoices);

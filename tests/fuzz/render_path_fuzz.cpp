@@ -77,6 +77,8 @@ std::unique_ptr<qumbra::FmTone> ReadTone(Bytes& in) {
 }
 
 bool SameVoices(const qumbra::FmSynth& a, const qumbra::FmSynth& b) {
+  a.SyncVoices();
+  b.SyncVoices();
   std::vector<const qumbra::FmVoice*> va, vb;
   a.activeVoices.ForEach([&](qumbra::FmVoice* v) { va.push_back(v); return true; });
   b.activeVoices.ForEach([&](qumbra::FmVoice* v) { vb.push_back(v); return true; });
