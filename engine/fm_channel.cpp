@@ -142,7 +142,7 @@ void FmChannel::Mix() {
 void FmChannel::BeginMix() {
   bendOffset = (bendRange * bend) >> 5;
   voices.ForEach([](FmVoice* v) {
-    v->BeginTick();
+    v->CheckPedal();
     return true;
   });
 }

@@ -34,8 +34,9 @@ class FmChannel {
   // One sample: ticks the voices, mixes them and runs the filter into
   // outputLeft and outputRight.
   void Mix();
-  // Mix in two halves, for the lane renderer: the voices' BeginTick; then,
-  // once their operators have run, their EndTick, the mix and the filter.
+  // Mix in two halves, for the lane renderer: the bend offset and the
+  // pedal's releases; then, once the lanes have run the voices, their
+  // EndTick, the mix and the filter.
   void BeginMix();
   void EndMix();
 

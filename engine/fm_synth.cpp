@@ -155,14 +155,13 @@ StereoSum FmSynth::RenderFrame() {
     }
     return sum;
   }
-  // Voices are independent between their pedal and LFO step and their end
-  // check, so every voice's operators run side by side there; the channels
+  // Voices are independent between their pedal step and their end check, so
+  // every voice's LFO and operators run side by side there; the channels
   // still mix and filter in their order.
-  for (FmChannel& ch : channels_) ch.BeginMix();
-  activeVoices.ForEach([&](FmVoice* v) {
-    lanes_.SetLfo(v->lane, v->pitchFactor, v->tremolo);
-    return true;
-  });
+  for (FmChannel& ch : channels_) {
+    ch.BeginMix();
+    lanes_.SetChannel(ch.index, ch.modulation, ch.bendOffset);
+  }
   lanes_.Tick(path_);
   for (FmChannel& ch : channels_) {
     ch.EndMix();

@@ -114,8 +114,12 @@ int32_t FmVoice::Tick() {
   return EndTick();
 }
 
-void FmVoice::BeginTick() {
+void FmVoice::CheckPedal() {
   if (heldByPedal && !channel->damper) KeyOff();
+}
+
+void FmVoice::BeginTick() {
+  CheckPedal();
 
   lfoPhase += lfoIncrement;
   switch (lfoState) {

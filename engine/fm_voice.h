@@ -39,6 +39,8 @@ class FmVoice : public ListLink<ActiveVoicesTag>,
   // sum and the smoothing, returning what Tick returns.
   void BeginTick();
   int32_t EndTick();
+  // BeginTick's first step: a note the pedal held is released once it rises.
+  void CheckPedal();
   // EndTick with the smoothed output already computed (by the lanes).
   int32_t EndTick(int32_t smoothed);
 

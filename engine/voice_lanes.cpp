@@ -9,7 +9,7 @@ namespace qumbra {
 void VoiceLanes::Create(uint32_t capacity) {
   lanes = (capacity + kGroup - 1) / kGroup * kGroup;
   constexpr size_t kOperatorFields = 12;
-  constexpr size_t kLaneFields = 7;
+  constexpr size_t kLaneFields = 18;
   const size_t slots = size_t{lanes} * kMaxOperators;
   const size_t groups = lanes / kGroup;
   const size_t words = kOperatorFields * slots + kLaneFields * lanes + groups * (2 + kMaxOperators);
@@ -36,6 +36,17 @@ void VoiceLanes::Create(uint32_t capacity) {
   mask = take(slots);
   pitch = reinterpret_cast<int32_t*>(take(lanes));
   tremolo = reinterpret_cast<int32_t*>(take(lanes));
+  lfoPhase = take(lanes);
+  lfoStep = take(lanes);
+  lfoState = reinterpret_cast<int32_t*>(take(lanes));
+  lfoCount = reinterpret_cast<int32_t*>(take(lanes));
+  lfoDelay = reinterpret_cast<int32_t*>(take(lanes));
+  fadeRate = reinterpret_cast<int32_t*>(take(lanes));
+  fadeCeiling = reinterpret_cast<int32_t*>(take(lanes));
+  fadeLevel = reinterpret_cast<int32_t*>(take(lanes));
+  pitchDepth = reinterpret_cast<int32_t*>(take(lanes));
+  ampDepth = reinterpret_cast<int32_t*>(take(lanes));
+  channel = reinterpret_cast<int32_t*>(take(lanes));
   carriers = take(lanes);
   velocity = reinterpret_cast<int32_t*>(take(lanes));
   lowPass = reinterpret_cast<int32_t*>(take(lanes));
@@ -57,7 +68,15 @@ void VoiceLanes::Start(FmVoice* voice) {
 }
 
 void VoiceLanes::Reload(FmVoice* voice) {
-  if (voice->lane != kNoLane) Load(voice);
+  const uint32_t i = voice->lane;
+  if (i >= lanes) return;
+  for (uint32_t k = 0; k < voice->operatorCount; ++k) {
+    const size_t f = size_t{k} * lanes + i;
+    const FmOperator::Segment segment = voice->op[k].CurrentSegment();
+    kind[f] = segment.kind;
+    rate[f] = segment.rate;
+    target[f] = segment.target;
+  }
 }
 
 void VoiceLanes::Load(FmVoice* voice) {
@@ -66,6 +85,17 @@ void VoiceLanes::Load(FmVoice* voice) {
   operators[i] = voice->operatorCount;
   pitch[i] = voice->pitchFactor;
   tremolo[i] = voice->tremolo;
+  lfoPhase[i] = voice->lfoPhase;
+  lfoStep[i] = voice->lfoIncrement;
+  lfoState[i] = static_cast<int32_t>(voice->lfoState);
+  lfoCount[i] = voice->lfoDelayCounter;
+  lfoDelay[i] = voice->lfoDelay;
+  fadeRate[i] = voice->lfoFadeRate;
+  fadeCeiling[i] = voice->lfoFadeCeiling;
+  fadeLevel[i] = voice->lfoFadeLevel;
+  pitchDepth[i] = voice->pitchDepth >> 15;
+  ampDepth[i] = voice->amplitudeDepth >> 15;
+  channel[i] = static_cast<int32_t>(voice->channelIndex & 15);
   velocity[i] = voice->velocityFactor;
   lowPass[i] = voice->lowPass;
   voiceOutput[i] = voice->output;
@@ -141,6 +171,12 @@ void VoiceLanes::UpdateGroup(uint32_t i) {
 void VoiceLanes::Sync(FmVoice* voice) const {
   const uint32_t i = voice->lane;
   if (i >= lanes) return;
+  voice->pitchFactor = pitch[i];
+  voice->tremolo = tremolo[i];
+  voice->lfoPhase = lfoPhase[i];
+  voice->lfoState = static_cast<LfoState>(lfoState[i]);
+  voice->lfoDelayCounter = lfoCount[i];
+  voice->lfoFadeLevel = fadeLevel[i];
   for (uint32_t k = 0; k < voice->operatorCount; ++k) {
     const size_t f = size_t{k} * lanes + i;
     FmOperator& op = voice->op[k];

@@ -3,10 +3,10 @@
 // per-sample step at once. Voices take the lowest free lane, so the sounding
 // ones stay packed in the first groups.
 //
-// While a voice has a lane, its operators' running fields (level, phase, hold
-// counter, output) live there and the voice's copies go stale; Sync copies
-// them back. The states stay in the voice: the lanes only hold the segment
-// each state runs.
+// While a voice has a lane, its running fields (the operators' levels,
+// phases, hold counters and outputs; the LFO, pitch factor and tremolo) live
+// there and the voice's copies go stale; Sync copies them back. The envelope
+// states stay in the voice: the lanes only hold the segment each state runs.
 #pragma once
 
 #include <cstdint>
@@ -29,23 +29,22 @@ class VoiceLanes {
 
   // Gives a started voice a lane and copies it in.
   void Start(FmVoice* voice);
-  // Copies a voice back in after its states changed (a release); its running
-  // fields must have been synced first.
+  // Takes a released voice's new envelope segments.
   void Reload(FmVoice* voice);
   // Frees the voice's lane.
   void Stop(FmVoice* voice);
   // Copies the lane's running fields into the voice's operators.
   void Sync(FmVoice* voice) const;
 
-  // This sample's LFO results of the voice in the lane.
-  void SetLfo(uint32_t lane, int32_t pitchFactor, int32_t tremoloFactor) {
-    pitch[lane] = pitchFactor;
-    tremolo[lane] = tremoloFactor;
+  // This sample's channel inputs of a channel's voices.
+  void SetChannel(int32_t index, int32_t modulation, int32_t bendOffset) {
+    channelDepth[index] = static_cast<int32_t>(static_cast<uint32_t>(modulation) << 8);
+    channelBend[index] = bendOffset;
   }
 
-  // One sample of every voice's operators, as FmOperator::Tick at the LFO
-  // results set, and each voice's smoothed output as FmVoice::EndTick makes
-  // it (voiceOutput); path is Sse or Avx2.
+  // One sample of every voice: its LFO step as FmVoice::BeginTick (after the
+  // pedal), its operators as FmOperator::Tick, and its smoothed output as
+  // FmVoice::EndTick makes it (voiceOutput); path is Sse or Avx2.
   void Tick(RenderPath path);
 
   // The operator in the slot reached its segment's end: next state and segment.
@@ -68,6 +67,17 @@ class VoiceLanes {
   // Per lane.
   int32_t* pitch = nullptr;       // 1024 = unity
   int32_t* tremolo = nullptr;     // 32768 = unity
+  uint32_t* lfoPhase = nullptr;   // 2^32 = one cycle
+  uint32_t* lfoStep = nullptr;
+  int32_t* lfoState = nullptr;    // LfoState
+  int32_t* lfoCount = nullptr;    // samples counted in the delay
+  int32_t* lfoDelay = nullptr;
+  int32_t* fadeRate = nullptr;    // 2^24 = full depth
+  int32_t* fadeCeiling = nullptr;
+  int32_t* fadeLevel = nullptr;
+  int32_t* pitchDepth = nullptr;  // pmd >> 15
+  int32_t* ampDepth = nullptr;    // amd >> 15
+  int32_t* channel = nullptr;     // 0..15
   uint32_t* carriers = nullptr;   // bit k = slot k is a carrier
   int32_t* velocity = nullptr;    // velocity^2 >> 6
   int32_t* lowPass = nullptr;     // 0..16, 16 = none
@@ -80,6 +90,9 @@ class VoiceLanes {
   uint32_t* groupMasks = nullptr;
   uint32_t* groupCarriers = nullptr;
   FmVoice** voices = nullptr;
+  // Per channel, this sample: modulation << 8 and the bend offset.
+  int32_t channelDepth[16] = {};
+  int32_t channelBend[16] = {};
 
  private:
   void Load(FmVoice* voice);

@@ -31,8 +31,8 @@ inline __attribute__((always_inline)) uint32_t Bits(I m) {
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps((__m256i)m)));
 }
 
-inline __attribute__((always_inline)) I SineLanes(U index) {
-  return (I)_mm256_i32gather_epi32(SineTable, (__m256i)index, 4);
+inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
+  return (I)_mm256_i32gather_epi32(table, (__m256i)index, 4);
 }
 
 #include "engine/voice_lanes_kernel.inc"
@@ -60,8 +60,8 @@ inline __attribute__((always_inline)) uint32_t Bits(I m) {
   return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps((__m128i)m)));
 }
 
-inline __attribute__((always_inline)) I SineLanes(U index) {
-  return I{SineTable[index[0]], SineTable[index[1]], SineTable[index[2]], SineTable[index[3]]};
+inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
+  return I{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
 }
 
 #include "engine/voice_lanes_kernel.inc"
@@ -87,8 +87,8 @@ inline __attribute__((always_inline)) uint32_t Bits(I m) {
   return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps((__m128i)m)));
 }
 
-inline __attribute__((always_inline)) I SineLanes(U index) {
-  return I{SineTable[index[0]], SineTable[index[1]], SineTable[index[2]], SineTable[index[3]]};
+inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
+  return I{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
 }
 
 #include "engine/voice_lanes_kernel.inc"

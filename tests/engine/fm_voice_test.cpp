@@ -510,6 +510,7 @@ TEST_P(LfoTest, PitchFactorFollowsTheLfoAndTheBend) {
   const int32_t bendOffset = (c.bendRange * c.bend) >> 5;
   for (int n = 1; n <= 20000; ++n) {
     synth->RenderFrame();
+    synth->SyncVoices();
     phase += static_cast<uint32_t>(c.lfo.spd);
     if (state == LfoState::Delay) {
       if (++counter > c.lfo.dly) state = LfoState::Fade;

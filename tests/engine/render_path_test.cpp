@@ -264,12 +264,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderPathNameTest,
 
 // The engine reads the choice at creation.
 TEST(RenderPathNameTest, CreationTakesTheEnvironmentsChoice) {
+  // The choice the whole test run was started with comes back at the end.
+  const char* outer = std::getenv("QUMBRA_SIMD");
+  const std::string saved = outer ? outer : "";
   ASSERT_EQ(setenv("QUMBRA_SIMD", "scalar", 1), 0);
   auto scalar = test::SynthFromText(4, test::kBankText);
   ASSERT_EQ(setenv("QUMBRA_SIMD", "sse", 1), 0);
   auto sse = test::SynthFromText(4, test::kBankText);
   unsetenv("QUMBRA_SIMD");
   auto best = test::SynthFromText(4, test::kBankText);
+  if (outer) setenv("QUMBRA_SIMD", saved.c_str(), 1);
   ASSERT_TRUE(scalar && sse && best);
   EXPECT_EQ(scalar->Path(), RenderPath::Scalar);
   EXPECT_EQ(sse->Path(), RenderPathFromName("sse"));
