@@ -57,9 +57,9 @@ class ToneFile {
 uint32_t Msg(uint32_t status, uint32_t d1, uint32_t d2 = 0) { return status | (d1 << 8) | (d2 << 16); }
 
 void BM_RenderFrame(benchmark::State& state) {
-  const int voices = static_cast<int>(state.range(0));
-  const int operators = static_cast<int>(state.range(1));
-  const RenderPath path = static_cast<RenderPath>(state.range(2));
+  const RenderPath path = static_cast<RenderPath>(state.range(0));
+  const int voices = static_cast<int>(state.range(1));
+  const int operators = static_cast<int>(state.range(2));
   state.SetLabel(RenderPathName(path));
   static ToneFile file;
   FmSynth synth;
@@ -117,11 +117,11 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderFrame)
-    ->ArgNames({"voices", "ops", "path"})
-    ->ArgsProduct({{8, 24, 64},
-                   {2, 4, 6},
-                   {static_cast<int64_t>(RenderPath::Scalar), static_cast<int64_t>(RenderPath::Sse),
-                    static_cast<int64_t>(RenderPath::Avx2)}})
+    ->ArgNames({"path", "voices", "ops"})
+    ->ArgsProduct({{static_cast<int64_t>(RenderPath::Scalar), static_cast<int64_t>(RenderPath::Sse),
+                    static_cast<int64_t>(RenderPath::Avx2)},
+                   {8, 24, 64},
+                   {2, 4, 6}})
     ->Unit(benchmark::kMicrosecond);
 
 constexpr uint32_t kPcmFrames = 4410;

@@ -33,7 +33,7 @@ void RenderAllSongs(benchmark::State& state) {
     state.SkipWithError("no MIDI files in " QUMBRA_MIDI_DIR);
     return;
   }
-  const auto path = static_cast<qumbra::RenderPath>(state.range(1));
+  const auto path = static_cast<qumbra::RenderPath>(state.range(0));
   if (!qumbra::RenderPathSupported(path)) {
     state.SkipWithError("this processor lacks the path");
     return;
@@ -43,7 +43,7 @@ void RenderAllSongs(benchmark::State& state) {
   setenv("QUMBRA_SIMD", qumbra::RenderPathName(path), 1);
   qumbra::RenderOptions options;
   options.toneFile = QUMBRA_TONE_FILE;
-  options.voices = static_cast<int32_t>(state.range(0));
+  options.voices = static_cast<int32_t>(state.range(1));
   uint64_t frames = 0;
   for (auto _ : state) {
     for (const std::string& song : songs) {
@@ -60,10 +60,10 @@ void RenderAllSongs(benchmark::State& state) {
   state.counters["audio_s"] = static_cast<double>(frames) / 44100.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(RenderAllSongs)
-    ->ArgNames({"voices", "path"})
-    ->ArgsProduct({{24, 64},
-                   {static_cast<int64_t>(qumbra::RenderPath::Scalar), static_cast<int64_t>(qumbra::RenderPath::Sse),
-                    static_cast<int64_t>(qumbra::RenderPath::Avx2)}})
+    ->ArgNames({"path", "voices"})
+    ->ArgsProduct({{static_cast<int64_t>(qumbra::RenderPath::Scalar), static_cast<int64_t>(qumbra::RenderPath::Sse),
+                    static_cast<int64_t>(qumbra::RenderPath::Avx2)},
+                   {24, 64}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
@@ -72,12 +72,12 @@ const char* const kNamedSongs[] = {"freedoom-d_e1m1.mid", "generaluser-HYBRID_Co
                                    "pianomidi-debussy_clair_de_lune.mid"};
 
 void RenderNamedSong(benchmark::State& state) {
-  const auto path = static_cast<qumbra::RenderPath>(state.range(1));
+  const auto path = static_cast<qumbra::RenderPath>(state.range(0));
   if (!qumbra::RenderPathSupported(path)) {
     state.SkipWithError("this processor lacks the path");
     return;
   }
-  const std::string name = kNamedSongs[state.range(0)];
+  const std::string name = kNamedSongs[state.range(1)];
   state.SetLabel(name + " " + qumbra::RenderPathName(path));
   setenv("QUMBRA_SIMD", qumbra::RenderPathName(path), 1);
   qumbra::RenderOptions options;
@@ -96,10 +96,10 @@ void RenderNamedSong(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(RenderNamedSong)
-    ->ArgNames({"song", "path"})
-    ->ArgsProduct({{0, 1, 2},
-                   {static_cast<int64_t>(qumbra::RenderPath::Scalar), static_cast<int64_t>(qumbra::RenderPath::Sse),
-                    static_cast<int64_t>(qumbra::RenderPath::Avx2)}})
+    ->ArgNames({"path", "song"})
+    ->ArgsProduct({{static_cast<int64_t>(qumbra::RenderPath::Scalar), static_cast<int64_t>(qumbra::RenderPath::Sse),
+                    static_cast<int64_t>(qumbra::RenderPath::Avx2)},
+                   {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
