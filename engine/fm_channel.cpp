@@ -141,6 +141,7 @@ void FmChannel::Mix() {
 
 void FmChannel::BeginMix() {
   bendOffset = (bendRange * bend) >> 5;
+  if (voices.Empty()) return;
   voices.ForEach([](FmVoice* v) {
     v->CheckPedal();
     return true;
@@ -148,6 +149,10 @@ void FmChannel::BeginMix() {
 }
 
 void FmChannel::EndMix() {
+  // No voice and a filter at rest: the mix and every filter stage give 0 and
+  // leave the state at 0, so the outputs stay 0.
+  if (voices.Empty() && outputLeft == 0 && outputRight == 0 && filterVelocityLeft == 0 && filterVelocityRight == 0)
+    return;
   const VoiceLanes& lanes = synth->Lanes();
   MixVoices([&](FmVoice* v) { return v->EndTick(lanes.voiceOutput[v->lane]); });
 }
