@@ -141,11 +141,15 @@ void FmChannel::Mix() {
 
 void FmChannel::BeginMix() {
   bendOffset = (bendRange * bend) >> 5;
-  if (voices.Empty()) return;
-  voices.ForEach([](FmVoice* v) {
+  // Only a held voice that is not yet released has anything to do here.
+  if (!pedalHolds) return;
+  bool holds = false;
+  voices.ForEach([&](FmVoice* v) {
     v->CheckPedal();
+    holds = holds || (v->heldByPedal && !v->released);
     return true;
   });
+  pedalHolds = holds;
 }
 
 void FmChannel::EndMix() {

@@ -54,6 +54,7 @@ class FmChannel {
   int32_t coarseTune = 0;  // RPN 2, semitones, 64 = none
   int32_t fineTune = 0;    // RPN 1, 64 = none, 1/64 semitone steps
   bool damper = false;
+  bool pedalHolds = false;  // some unreleased voice may wait for the damper to rise
   int32_t bend = 0;       // -8192 .. 8191
   int32_t bendRange = 0;  // RPN 0, semitones
   bool rhythm = false;

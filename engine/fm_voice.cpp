@@ -83,6 +83,7 @@ void FmVoice::NoteOff() {
   }
   if (channel->damper) {
     heldByPedal = true;
+    channel->pedalHolds = true;
     return;
   }
   // On a melodic channel a percussive voice rings on but is stolen first.
