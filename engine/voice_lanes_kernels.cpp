@@ -7,6 +7,7 @@
 
 #include "engine/fm_tables.h"
 #include "engine/voice_lanes.h"
+#include "tones/fm_tone.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
