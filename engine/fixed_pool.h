@@ -22,10 +22,6 @@ class FixedPool {
 
   void* Take();           // nullptr when every slot is in use
   void Give(void* slot);  // only slots taken from this pool, each once
-  // The slot's place in the block, 0 .. capacity - 1.
-  uint32_t IndexOf(const void* slot) const {
-    return static_cast<uint32_t>((static_cast<const std::byte*>(slot) - memory_.get()) / slotSize_);
-  }
 
   uint32_t Capacity() const { return capacity_; }
   bool Empty() const { return wraps_ == 1 && take_ == give_; }
