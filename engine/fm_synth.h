@@ -68,8 +68,8 @@ class FmSynth {
       lanes_.Reload(voice);
   }
   // The lane paths keep the operators' levels, phases, hold counters and
-  // outputs in the lanes while rendering: these copy them into the voices,
-  // for whoever reads them there.
+  // outputs, and the voices' LFO, pitch factor and tremolo, in the lanes
+  // while rendering: these copy them into the voices, for whoever reads them.
   void SyncVoice(FmVoice* voice) const {
     if (path_ != RenderPath::Scalar) lanes_.Sync(voice);
   }
