@@ -1,7 +1,13 @@
 // Render cost of the FM engine: RenderFrame with 8, 24 and 64 sounding voices
-// of 2-, 4- and 6-operator tones, and the 16-bit conversion, portable against
-// SSE2. x_realtime is seconds of audio produced per second of CPU time.
+// of 2-, 4- and 6-operator tones on each render path (scalar, sse, avx2, side
+// by side; vs_scalar is the speed against the scalar row just above), and the
+// 16-bit conversion, portable against SSE2. x_realtime is seconds of audio
+// produced per second of CPU time.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <utility>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +20,7 @@
 #include "engine/fm_synth.h"
 #include "engine/fm_tables.h"
 #include "engine/pcm16.h"
+#include "engine/render_path.h"
 
 namespace qumbra {
 namespace {
@@ -50,12 +57,18 @@ class ToneFile {
 uint32_t Msg(uint32_t status, uint32_t d1, uint32_t d2 = 0) { return status | (d1 << 8) | (d2 << 16); }
 
 void BM_RenderFrame(benchmark::State& state) {
-  const int voices = static_cast<int>(state.range(0));
-  const int operators = static_cast<int>(state.range(1));
+  const RenderPath path = static_cast<RenderPath>(state.range(0));
+  const int voices = static_cast<int>(state.range(1));
+  const int operators = static_cast<int>(state.range(2));
+  state.SetLabel(RenderPathName(path));
   static ToneFile file;
   FmSynth synth;
   if (!synth.Create(voices, file.c_str())) {
     state.SkipWithError("tone file did not load");
+    return;
+  }
+  if (!synth.SetRenderPath(path)) {
+    state.SkipWithError("this processor lacks the path");
     return;
   }
   // Fifteen melodic channels (the rhythm channel is left out), each with the
@@ -76,6 +89,7 @@ void BM_RenderFrame(benchmark::State& state) {
 
   constexpr int kFrames = 256;
   int64_t frames = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int n = 0; n < kFrames; ++n) {
       StereoSum s = synth.RenderFrame();
@@ -83,6 +97,13 @@ void BM_RenderFrame(benchmark::State& state) {
     }
     frames += kFrames;
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Frames per second of the scalar row of the same shape, run just before.
+  static std::map<std::pair<int, int>, double> scalarRate;
+  const double rate = static_cast<double>(frames) / seconds;
+  if (path == RenderPath::Scalar) scalarRate[{voices, operators}] = rate;
+  const auto scalar = scalarRate.find({voices, operators});
+  if (scalar != scalarRate.end()) state.counters["vs_scalar"] = rate / scalar->second;
   int sounding = 0;
   synth.activeVoices.ForEach([&](FmVoice*) {
     ++sounding;
@@ -96,8 +117,11 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderFrame)
-    ->ArgNames({"voices", "ops"})
-    ->ArgsProduct({{8, 24, 64}, {2, 4, 6}})
+    ->ArgNames({"path", "voices", "ops"})
+    ->ArgsProduct({{static_cast<int64_t>(RenderPath::Scalar), static_cast<int64_t>(RenderPath::Sse),
+                    static_cast<int64_t>(RenderPath::Avx2)},
+                   {8, 24, 64},
+                   {2, 4, 6}})
     ->Unit(benchmark::kMicrosecond);
 
 constexpr uint32_t kPcmFrames = 4410;

@@ -1,13 +1,16 @@
 // Whole songs through the offline render path (loader, sequencer, device
-// queue, engine) and the song loader alone, over the shared MIDI files.
-// Reported as x_realtime = seconds of audio per second of CPU time.
+// queue, engine) on each render path of the engine, and the song loader
+// alone, over the shared MIDI files. Reported as x_realtime = seconds of
+// audio per second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/render_path.h"
 #include "player/song.h"
 #include "shell/offline_render.h"
 
@@ -30,9 +33,17 @@ void RenderAllSongs(benchmark::State& state) {
     state.SkipWithError("no MIDI files in " QUMBRA_MIDI_DIR);
     return;
   }
+  const auto path = static_cast<qumbra::RenderPath>(state.range(0));
+  if (!qumbra::RenderPathSupported(path)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  state.SetLabel(qumbra::RenderPathName(path));
+  // The engine takes its path from the environment at creation.
+  setenv("QUMBRA_SIMD", qumbra::RenderPathName(path), 1);
   qumbra::RenderOptions options;
   options.toneFile = QUMBRA_TONE_FILE;
-  options.voices = static_cast<int32_t>(state.range(0));
+  options.voices = static_cast<int32_t>(state.range(1));
   uint64_t frames = 0;
   for (auto _ : state) {
     for (const std::string& song : songs) {
@@ -44,10 +55,53 @@ void RenderAllSongs(benchmark::State& state) {
       });
     }
   }
+  unsetenv("QUMBRA_SIMD");
   state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
   state.counters["audio_s"] = static_cast<double>(frames) / 44100.0 / static_cast<double>(state.iterations());
 }
-BENCHMARK(RenderAllSongs)->Arg(24)->Arg(64)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RenderAllSongs)
+    ->ArgNames({"path", "voices"})
+    ->ArgsProduct({{static_cast<int64_t>(qumbra::RenderPath::Scalar), static_cast<int64_t>(qumbra::RenderPath::Sse),
+                    static_cast<int64_t>(qumbra::RenderPath::Avx2)},
+                   {24, 64}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// The three songs whose render speed is compared with other renderers.
+const char* const kNamedSongs[] = {"freedoom-d_e1m1.mid", "generaluser-HYBRID_Collage.mid",
+                                   "pianomidi-debussy_clair_de_lune.mid"};
+
+void RenderNamedSong(benchmark::State& state) {
+  const auto path = static_cast<qumbra::RenderPath>(state.range(0));
+  if (!qumbra::RenderPathSupported(path)) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  const std::string name = kNamedSongs[state.range(1)];
+  state.SetLabel(name + " " + qumbra::RenderPathName(path));
+  setenv("QUMBRA_SIMD", qumbra::RenderPathName(path), 1);
+  qumbra::RenderOptions options;
+  options.toneFile = QUMBRA_TONE_FILE;
+  options.song = (fs::path(QUMBRA_MIDI_DIR) / name).string();
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    qumbra::RenderSongTo(options, [&](const int16_t* samples, uint32_t n) {
+      benchmark::DoNotOptimize(samples);
+      frames += n;
+      return true;
+    });
+  }
+  unsetenv("QUMBRA_SIMD");
+  if (frames == 0) state.SkipWithError("the song did not render");
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(RenderNamedSong)
+    ->ArgNames({"path", "song"})
+    ->ArgsProduct({{static_cast<int64_t>(qumbra::RenderPath::Scalar), static_cast<int64_t>(qumbra::RenderPath::Sse),
+                    static_cast<int64_t>(qumbra::RenderPath::Avx2)},
+                   {0, 1, 2}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 void LoadAllSongs(benchmark::State& state) {
   const std::vector<std::string> songs = Songs();

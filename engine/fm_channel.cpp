@@ -135,16 +135,43 @@ void FmChannel::SetResonance(uint8_t value) {
 }
 
 void FmChannel::Mix() {
+  bendOffset = (bendRange * bend) >> 5;
+  MixVoices([](FmVoice* v) { return v->Tick(); });
+}
+
+void FmChannel::BeginMix() {
+  bendOffset = (bendRange * bend) >> 5;
+  // Only a held voice that is not yet released has anything to do here.
+  if (!pedalHolds) return;
+  bool holds = false;
+  voices.ForEach([&](FmVoice* v) {
+    v->CheckPedal();
+    holds = holds || (v->heldByPedal && !v->released);
+    return true;
+  });
+  pedalHolds = holds;
+}
+
+void FmChannel::EndMix() {
+  // No voice and a filter at rest: the mix and every filter stage give 0 and
+  // leave the state at 0, so the outputs stay 0.
+  if (voices.Empty() && outputLeft == 0 && outputRight == 0 && filterVelocityLeft == 0 && filterVelocityRight == 0)
+    return;
+  const VoiceLanes& lanes = synth->Lanes();
+  MixVoices([&](FmVoice* v) { return v->EndTick(lanes.voiceOutput[v->lane]); });
+}
+
+template <class VoiceOutput>
+void FmChannel::MixVoices(VoiceOutput voiceOutput) {
   // (e^2 >> 7) * (v^2 >> 7) >> 7: 0..124, 76 at volume 100, expression 127.
   int32_t g = (((expression * expression) >> 7) * ((volume * volume) >> 7)) >> 7;
-  bendOffset = (bendRange * bend) >> 5;
 
   int32_t inputLeft;
   int32_t inputRight;
   if (!rhythm) {
     int32_t sum = 0;
     voices.ForEach([&](FmVoice* v) {
-      sum = WrapAdd(sum, v->Tick());
+      sum = WrapAdd(sum, voiceOutput(v));
       return true;
     });
     int32_t m = WrapMul(sum >> 6, g) >> 7;
@@ -156,7 +183,7 @@ void FmChannel::Mix() {
     int32_t right = 0;
     voices.ForEach([&](FmVoice* v) {
       int32_t voicePan = v->pan;
-      int32_t o = v->Tick() >> 6;
+      int32_t o = voiceOutput(v) >> 6;
       left = WrapAdd(left, WrapMul(PanTable[voicePan][pan], o));
       right = WrapAdd(right, WrapMul(PanTable[127 - voicePan][127 - pan], o));
       return true;

@@ -34,6 +34,11 @@ class FmChannel {
   // One sample: ticks the voices, mixes them and runs the filter into
   // outputLeft and outputRight.
   void Mix();
+  // Mix in two halves, for the lane renderer: the bend offset and the
+  // pedal's releases; then, once the lanes have run the voices, their
+  // EndTick, the mix and the filter.
+  void BeginMix();
+  void EndMix();
 
   IntrusiveList<FmVoice, ChannelVoicesTag> voices;
   FmSynth* synth = nullptr;
@@ -49,6 +54,7 @@ class FmChannel {
   int32_t coarseTune = 0;  // RPN 2, semitones, 64 = none
   int32_t fineTune = 0;    // RPN 1, 64 = none, 1/64 semitone steps
   bool damper = false;
+  bool pedalHolds = false;  // some unreleased voice may wait for the damper to rise
   int32_t bend = 0;       // -8192 .. 8191
   int32_t bendRange = 0;  // RPN 0, semitones
   bool rhythm = false;
@@ -66,6 +72,8 @@ class FmChannel {
   FilterStage filterStage = FilterStage::Bypass;
 
  private:
+  template <class VoiceOutput>
+  void MixVoices(VoiceOutput voiceOutput);
   void DataEntry(uint8_t value);
   void Filter(int32_t inputLeft, int32_t inputRight);
 };

@@ -21,8 +21,12 @@ void FmOperator::Init(uint8_t operatorIndex, bool isCarrier, FmVoice* owner) {
 
 void FmOperator::BindModulators(uint8_t mask, const FmVoice* owner) {
   modulatorCount = 0;
+  modulatorMask = 0;
   for (uint32_t j = 0; j < owner->operatorCount; ++j) {
-    if (mask & (1u << j)) modulators[modulatorCount++] = &owner->op[j].output;
+    if (mask & (1u << j)) {
+      modulators[modulatorCount++] = &owner->op[j].output;
+      modulatorMask = static_cast<uint8_t>(modulatorMask | (1u << j));
+    }
   }
 }
 
@@ -120,6 +124,41 @@ void FmOperator::StepEnvelope() {
       break;
     case EnvelopeState::Done:
       break;
+  }
+}
+
+FmOperator::Segment FmOperator::CurrentSegment() const {
+  switch (state) {
+    case EnvelopeState::Hold: return {kHolding, 0, 0};
+    case EnvelopeState::Attack1: return {kRising, at1, al};
+    case EnvelopeState::Attack2: return {kRising, at2, tl};
+    case EnvelopeState::Decay1: return {kFalling, dt1, dl};
+    case EnvelopeState::Decay2: return {kFalling, dt2, sl};
+    case EnvelopeState::Sustain: return {kFalling, st, il};
+    case EnvelopeState::ReleaseDecay1: return {kFalling, dt1, dl};
+    case EnvelopeState::ReleaseDecay2: return {kFalling, dt2, sl};
+    case EnvelopeState::Release1: return {kFalling, rt1, rl};
+    case EnvelopeState::Release2: return {kFalling, rt2, il};
+    case EnvelopeState::Done: break;
+  }
+  return {kSteady, 0, 0};
+}
+
+void FmOperator::SegmentReached() {
+  switch (state) {
+    case EnvelopeState::Hold: state = EnvelopeState::Attack1; break;
+    case EnvelopeState::Attack1: state = EnvelopeState::Attack2; break;
+    case EnvelopeState::Attack2: state = EnvelopeState::Decay1; break;
+    case EnvelopeState::Decay1: state = EnvelopeState::Decay2; break;
+    case EnvelopeState::Decay2: state = EnvelopeState::Sustain; break;
+    case EnvelopeState::Sustain: Finished(); break;
+    case EnvelopeState::ReleaseDecay1:
+      state = dt2 > rt1 ? EnvelopeState::ReleaseDecay2 : EnvelopeState::Release1;
+      break;
+    case EnvelopeState::ReleaseDecay2: state = EnvelopeState::Release1; break;
+    case EnvelopeState::Release1: state = EnvelopeState::Release2; break;
+    case EnvelopeState::Release2: Finished(); break;
+    case EnvelopeState::Done: break;
   }
 }
 

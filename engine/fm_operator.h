@@ -39,6 +39,19 @@ class FmOperator {
   void Tick(int32_t pitchFactor);
   void KeyOff();
 
+  // The envelope segment the state runs, for the lane renderer: its kind,
+  // rate and target level (the same ones Tick steps with).
+  enum SegmentKind : int32_t { kSteady = 0, kHolding = 1, kRising = 2, kFalling = 3 };
+  struct Segment {
+    int32_t kind;
+    int32_t rate;
+    int32_t target;
+  };
+  Segment CurrentSegment() const;
+  // Moves to the state that follows the current one once its target (or the
+  // hold time) is reached, as Tick does.
+  void SegmentReached();
+
   FmVoice* voice = nullptr;
   const FmChannel* channel = nullptr;
   uint8_t index = 0;
@@ -65,6 +78,7 @@ class FmOperator {
   int32_t holdCounter = 0;  // samples spent in Hold
   EnvelopeState state = EnvelopeState::Hold;
   uint8_t modulatorCount = 0;
+  uint8_t modulatorMask = 0;  // the bound modulators, bit j = operator j
   const int32_t* modulators[6] = {};  // output fields of the modulators
   bool carrier = false;
 

@@ -1,5 +1,6 @@
 #include "engine/fm_synth.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "engine/fixed_arith.h"
@@ -22,6 +23,8 @@ bool FmSynth::Create(int32_t voices, const char* toneFileName) {
   uint32_t count = static_cast<uint32_t>(voices) & 255;
   if (count == 0) return false;
   voicePool_.Create(sizeof(FmVoice), count);
+  lanes_.Create(count);
+  path_ = RenderPathFromName(std::getenv("QUMBRA_SIMD"));
   bank_.Clear();
   for (FmChannel& ch : channels_) {
     ch.tone = nullptr;
@@ -40,6 +43,7 @@ bool FmSynth::Create(int32_t voices, const char* toneFileName) {
 void FmSynth::Shutdown() {
   RemoveAllVoices();
   voicePool_.Release();
+  lanes_.Create(0);
   bank_.Clear();
   for (FmChannel& ch : channels_) {
     ch.tone = nullptr;
@@ -72,6 +76,7 @@ FmVoice* FmSynth::AllocateVoice() {
 }
 
 void FmSynth::FreeVoice(FmVoice* voice) {
+  lanes_.Stop(voice);
   voice->~FmVoice();
   voicePool_.Give(voice);
 }
@@ -113,10 +118,53 @@ void FmSynth::SystemCommand(const SystemCommandBytes& command) {
   }
 }
 
+bool FmSynth::SetRenderPath(RenderPath path) {
+  if (!RenderPathSupported(path)) return false;
+  if (path == RenderPath::Scalar) {
+    // The voices take their running fields back and give up their lanes.
+    activeVoices.ForEach([&](FmVoice* v) {
+      SyncVoice(v);
+      lanes_.Stop(v);
+      return true;
+    });
+    path_ = path;
+    return true;
+  }
+  path_ = path;
+  activeVoices.ForEach([&](FmVoice* v) {
+    if (v->lane == VoiceLanes::kNoLane) lanes_.Start(v);
+    return true;
+  });
+  return true;
+}
+
+void FmSynth::SyncVoices() const {
+  activeVoices.ForEach([&](FmVoice* v) {
+    SyncVoice(v);
+    return true;
+  });
+}
+
 StereoSum FmSynth::RenderFrame() {
   StereoSum sum{0, 0};
+  if (path_ == RenderPath::Scalar) {
+    for (FmChannel& ch : channels_) {
+      ch.Mix();
+      sum.left = WrapAdd(sum.left, ch.outputLeft);
+      sum.right = WrapAdd(sum.right, ch.outputRight);
+    }
+    return sum;
+  }
+  // Voices are independent between their pedal step and their end check, so
+  // every voice's LFO and operators run side by side there; the channels
+  // still mix and filter in their order.
   for (FmChannel& ch : channels_) {
-    ch.Mix();
+    ch.BeginMix();
+    lanes_.SetChannel(ch.index, ch.modulation, ch.bendOffset);
+  }
+  lanes_.Tick(path_);
+  for (FmChannel& ch : channels_) {
+    ch.EndMix();
     sum.left = WrapAdd(sum.left, ch.outputLeft);
     sum.right = WrapAdd(sum.right, ch.outputRight);
   }

@@ -12,6 +12,8 @@
 #include "engine/fm_voice.h"
 #include "engine/intrusive_list.h"
 #include "engine/pcm16.h"
+#include "engine/render_path.h"
+#include "engine/voice_lanes.h"
 #include "tones/tone_bank.h"
 
 namespace qumbra {
@@ -34,7 +36,8 @@ class FmSynth {
   FmSynth& operator=(const FmSynth&) = delete;
 
   // voices is taken as an 8-bit count; 0 refuses. False when the tone file
-  // does not load (ToneErrorLine() then tells the line).
+  // does not load (ToneErrorLine() then tells the line). The render path is
+  // the one $QUMBRA_SIMD names ("scalar", "sse", "avx2"), else the fastest.
   bool Create(int32_t voices, const char* toneFileName);
   void Shutdown();
 
@@ -52,6 +55,28 @@ class FmSynth {
   // Destroys a voice that was allocated and gives its slot back.
   void FreeVoice(FmVoice* voice);
 
+  // Every path renders the same samples; false (and no change) when this
+  // processor cannot run it.
+  bool SetRenderPath(RenderPath path);
+  RenderPath Path() const { return path_; }
+  // A voice started or released: its operators' states changed.
+  void VoiceChanged(FmVoice* voice) {
+    if (path_ == RenderPath::Scalar) return;
+    if (voice->lane == VoiceLanes::kNoLane)
+      lanes_.Start(voice);
+    else
+      lanes_.Reload(voice);
+  }
+  // The lane paths keep the operators' levels, phases, hold counters and
+  // outputs, and the voices' LFO, pitch factor and tremolo, in the lanes
+  // while rendering: these copy them into the voices, for whoever reads them.
+  void SyncVoice(FmVoice* voice) const {
+    if (path_ != RenderPath::Scalar) lanes_.Sync(voice);
+  }
+  void SyncVoices() const;
+
+  const VoiceLanes& Lanes() const { return lanes_; }
+
   FmChannel& Channel(int index) { return channels_[index]; }
   const FmChannel& Channel(int index) const { return channels_[index]; }
   const ToneBank& Bank() const { return bank_; }
@@ -65,6 +90,8 @@ class FmSynth {
 
   FmChannel channels_[16];
   FixedPool voicePool_;
+  VoiceLanes lanes_;
+  RenderPath path_ = RenderPath::Scalar;
   ToneBank bank_;
   int32_t toneErrorLine_ = 0;
 };

@@ -71,6 +71,7 @@ bool FmVoice::Start(FmChannel* ch, uint8_t noteKey, uint8_t pitchKey, uint8_t ve
     op[k].SetPitch(pitchKey, params[k].mul, params[k].det);
     op[k].SetParams(params[k]);
   }
+  ch->synth->VoiceChanged(this);
   return true;
 }
 
@@ -82,6 +83,7 @@ void FmVoice::NoteOff() {
   }
   if (channel->damper) {
     heldByPedal = true;
+    channel->pedalHolds = true;
     return;
   }
   // On a melodic channel a percussive voice rings on but is stolen first.
@@ -93,9 +95,11 @@ void FmVoice::NoteOff() {
 void FmVoice::KeyOff() {
   if (released) return;
   released = true;
+  channel->synth->SyncVoice(this);  // the release starts from the current levels
   for (uint32_t k = 0; k < operatorCount; ++k) op[k].KeyOff();
   if (!IntrusiveList<FmVoice, ReleasedVoicesTag>::Contains(this))
     channel->synth->releasedVoices.PushBack(this);
+  channel->synth->VoiceChanged(this);
 }
 
 void FmVoice::Remove() {
@@ -106,7 +110,17 @@ void FmVoice::Remove() {
 }
 
 int32_t FmVoice::Tick() {
+  BeginTick();
+  for (uint32_t k = 0; k < operatorCount; ++k) op[k].Tick(pitchFactor);
+  return EndTick();
+}
+
+void FmVoice::CheckPedal() {
   if (heldByPedal && !channel->damper) KeyOff();
+}
+
+void FmVoice::BeginTick() {
+  CheckPedal();
 
   lfoPhase += lfoIncrement;
   switch (lfoState) {
@@ -131,10 +145,20 @@ int32_t FmVoice::Tick() {
 
   int32_t vibrato = WrapMul(WrapMul(pitchDepth >> 15, depth) >> 15, s) >> 22;  // 1/256 semitone
   pitchFactor = PitchFactor(WrapAdd(vibrato, channel->bendOffset));
-  int32_t tremolo = WrapAdd(WrapMul(WrapMul(amplitudeDepth >> 15, depth) >> 15, s) >> 15, 32768);
+  tremolo = WrapAdd(WrapMul(WrapMul(amplitudeDepth >> 15, depth) >> 15, s) >> 15, 32768);
+}
 
-  for (uint32_t k = 0; k < operatorCount; ++k) op[k].Tick(pitchFactor);
+int32_t FmVoice::EndTick(int32_t smoothed) {
+  if (finishedCarriers >= carrierCount) {
+    int32_t last = output;
+    Remove();
+    return last;
+  }
+  output = smoothed;
+  return output;
+}
 
+int32_t FmVoice::EndTick() {
   if (finishedCarriers >= carrierCount) {
     int32_t last = output;
     Remove();

@@ -34,6 +34,15 @@ class FmVoice : public ListLink<ActiveVoicesTag>,
   // One sample. Returns the output the mixer takes for this sample: the new
   // one, or the previous one when the voice ended (and removed itself) now.
   int32_t Tick();
+  // Tick in two halves around the operators' samples, for the lane renderer:
+  // the pedal, the LFO and the pitch factor; then the end check, the carrier
+  // sum and the smoothing, returning what Tick returns.
+  void BeginTick();
+  int32_t EndTick();
+  // BeginTick's first step: a note the pedal held is released once it rises.
+  void CheckPedal();
+  // EndTick with the smoothed output already computed (by the lanes).
+  int32_t EndTick(int32_t smoothed);
 
   uint32_t operatorCount = 0;
   FmOperator op[6];
@@ -42,6 +51,8 @@ class FmVoice : public ListLink<ActiveVoicesTag>,
   int32_t output = 0;          // smoothed output, read by the mixer
   int32_t velocityFactor = 0;  // velocity^2 >> 6, 0..252
   int32_t pitchFactor = 1024;  // 1024 = unity, recomputed every sample
+  int32_t tremolo = 32768;     // 32768 = unity, recomputed every sample
+  uint32_t lane = 0xFFFFFFFF;  // the voice's place in the engine's lanes, if any
   bool released = false;
   bool heldByPedal = false;
   bool percussive = false;

@@ -1,7 +1,7 @@
 // Proves that producing sound allocates nothing: every global allocation and
 // deallocation function is replaced by a counting one, and the engine is
 // driven through rendering, every kind of MIDI message, both system commands
-// and the PCM conversion while the counter is on.
+// and the PCM conversion while the counter is on, on every render path.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/fm_synth.h"
 #include "engine/pcm16.h"
+#include "engine/render_path.h"
 #include "support/temp_file.h"
 
 namespace {
@@ -151,12 +153,14 @@ drumset[0]{note[36]{tn(1) sc(40)} note[42]{tn(0) alt(46) pan(20)} note[46]{tn(0)
 
 uint32_t Msg(uint32_t status, uint32_t d1, uint32_t d2 = 0) { return status | (d1 << 8) | (d2 << 16); }
 
-class RenderAllocatesNothingTest : public ::testing::Test {
+class RenderAllocatesNothingTest : public ::testing::TestWithParam<RenderPath> {
  protected:
   void SetUp() override {
+    if (!RenderPathSupported(GetParam())) GTEST_SKIP() << "this processor lacks the path";
     test::TempFile file(test::Crlf(kTones), "tone.dat");
     synth = std::make_unique<FmSynth>();
     ASSERT_TRUE(synth->Create(16, file.c_str()));
+    ASSERT_TRUE(synth->SetRenderPath(GetParam()));
     sums.resize(2 * kBlock);
     pcm.resize(2 * kBlock);
   }
@@ -175,7 +179,7 @@ class RenderAllocatesNothingTest : public ::testing::Test {
   std::vector<int16_t> pcm;
 };
 
-TEST_F(RenderAllocatesNothingTest, RenderingOnItsOwn) {
+TEST_P(RenderAllocatesNothingTest, RenderingOnItsOwn) {
   Counts c = Counted([this] {
     for (int block = 0; block < 10; ++block) RenderBlock();
   });
@@ -183,7 +187,7 @@ TEST_F(RenderAllocatesNothingTest, RenderingOnItsOwn) {
   EXPECT_EQ(c.deallocations, 0);
 }
 
-TEST_F(RenderAllocatesNothingTest, MessagesCommandsRenderingAndConversion) {
+TEST_P(RenderAllocatesNothingTest, MessagesCommandsRenderingAndConversion) {
   long frames = 0;
   Counts c = Counted([&] {
     auto render = [&] {
@@ -240,6 +244,12 @@ TEST_F(RenderAllocatesNothingTest, MessagesCommandsRenderingAndConversion) {
   EXPECT_EQ(c.deallocations, 0);
   EXPECT_EQ(frames, 11L * kBlock);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, RenderAllocatesNothingTest,
+                         ::testing::Values(RenderPath::Scalar, RenderPath::Sse, RenderPath::Avx2),
+                         [](const ::testing::TestParamInfo<RenderPath>& param) {
+                           return std::string(RenderPathName(param.param));
+                         });
 
 }  // namespace
 }  // namespace qumbra

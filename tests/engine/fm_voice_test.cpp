@@ -406,6 +406,7 @@ TEST_F(VoiceTest, EndlessCarriersNeverEndByThemselves) {
   for (int n = 0; n < 10; ++n) synth->RenderFrame();
   Send(NoteOff(0, 62));
   for (int n = 0; n < 20000; ++n) synth->RenderFrame();
+  synth->SyncVoices();
   ASSERT_NE(Find(0, 60), nullptr);
   ASSERT_NE(Find(0, 62), nullptr);
   EXPECT_EQ(Find(0, 60)->op[0].state, EnvelopeState::Sustain);
@@ -446,9 +447,11 @@ TEST_F(VoiceTest, KeyOffReleasesEveryOperatorOnce) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(v->op[k].state, EnvelopeState::Release1) << "operator " << k;
   EXPECT_EQ(v->op[3].state, EnvelopeState::Hold);  // not running: untouched
   synth->RenderFrame();
+  synth->SyncVoices();
   const int32_t level = v->op[1].level;
   v->KeyOff();  // a second time: nothing
   synth->RenderFrame();
+  synth->SyncVoices();
   EXPECT_EQ(v->op[1].level, level - 5);
   EXPECT_EQ(test::Voices(synth->releasedVoices), std::vector<FmVoice*>{v});
 }
@@ -467,6 +470,7 @@ TEST_F(VoiceTest, OutputIsTheScaledAndSmoothedCarrierSum) {
     int32_t expected = 0;
     for (int n = 1; n <= 2000; ++n) {
       synth->RenderFrame();
+      synth->SyncVoices();
       const int32_t c = v->op[0].output + v->op[1].output;
       const int32_t target = (((vf * (c >> 8)) >> 9) * 32768) >> 6;  // no tremolo: A = 32768
       expected += ((target - expected) * lp) >> 4;
@@ -506,6 +510,7 @@ TEST_P(LfoTest, PitchFactorFollowsTheLfoAndTheBend) {
   const int32_t bendOffset = (c.bendRange * c.bend) >> 5;
   for (int n = 1; n <= 20000; ++n) {
     synth->RenderFrame();
+    synth->SyncVoices();
     phase += static_cast<uint32_t>(c.lfo.spd);
     if (state == LfoState::Delay) {
       if (++counter > c.lfo.dly) state = LfoState::Fade;

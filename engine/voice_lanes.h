@@ -1,0 +1,111 @@
+// The sounding voices' operators laid out side by side (one array per field
+// and operator slot, one lane per voice) so that 4 or 8 voices take each
+// per-sample step at once. Voices take the lowest free lane, so the sounding
+// ones stay packed in the first groups.
+//
+// While a voice has a lane, its running fields (the operators' levels,
+// phases, hold counters and outputs; the LFO, pitch factor and tremolo) live
+// there and the voice's copies go stale; Sync copies them back. The envelope
+// states stay in the voice: the lanes only hold the segment each state runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/render_path.h"
+
+namespace qumbra {
+
+class FmVoice;
+
+class VoiceLanes {
+ public:
+  static constexpr uint32_t kNoLane = 0xFFFFFFFF;
+  // Lanes per group: the widest path's, so that every path fits.
+  static constexpr uint32_t kGroup = 8;
+
+  // Room for capacity voices, every lane free.
+  void Create(uint32_t capacity);
+
+  // Gives a started voice a lane and copies it in.
+  void Start(FmVoice* voice);
+  // Takes a released voice's new envelope segments.
+  void Reload(FmVoice* voice);
+  // Frees the voice's lane.
+  void Stop(FmVoice* voice);
+  // Copies the lane's running fields into the voice's operators.
+  void Sync(FmVoice* voice) const;
+
+  // This sample's channel inputs of a channel's voices.
+  void SetChannel(int32_t index, int32_t modulation, int32_t bendOffset) {
+    channelDepth[index] = static_cast<int32_t>(static_cast<uint32_t>(modulation) << 8);
+    channelBend[index] = bendOffset;
+  }
+
+  // One sample of every voice: its LFO step as FmVoice::BeginTick (after the
+  // pedal), its operators as FmOperator::Tick, and its smoothed output as
+  // FmVoice::EndTick makes it (voiceOutput); path is Sse or Avx2.
+  void Tick(RenderPath path);
+
+  // The operator in the slot reached its segment's end: next state and segment.
+  void Advance(uint32_t lane, uint32_t slot);
+
+  // Per operator slot k, lane i: field[k * lanes + i].
+  uint32_t lanes = 0;
+  int32_t* kind = nullptr;    // FmOperator::SegmentKind
+  int32_t* rate = nullptr;    // the segment's rate, 2^30 = full level
+  int32_t* target = nullptr;  // the segment's target level, 2^30 = full
+  int32_t* level = nullptr;   // 2^30 = full
+  int32_t* hold = nullptr;    // samples spent in Hold
+  int32_t* holdTime = nullptr;
+  uint32_t* phase = nullptr;  // 2^32 = one cycle
+  uint32_t* step = nullptr;   // increment >> 10: phase step per unit of pitch factor
+  int32_t* depth = nullptr;   // ml >> 8, 2^16 = 1.0
+  uint32_t* gain = nullptr;   // 1024 = unity
+  int32_t* output = nullptr;  // full scale +-2^24
+  uint32_t* mask = nullptr;   // the modulators, bit j = slot j
+  // Per lane.
+  int32_t* pitch = nullptr;       // 1024 = unity
+  int32_t* tremolo = nullptr;     // 32768 = unity
+  uint32_t* lfoPhase = nullptr;   // 2^32 = one cycle
+  uint32_t* lfoStep = nullptr;
+  int32_t* lfoState = nullptr;    // LfoState
+  int32_t* lfoCount = nullptr;    // samples counted in the delay
+  int32_t* lfoDelay = nullptr;
+  int32_t* fadeRate = nullptr;    // 2^24 = full depth
+  int32_t* fadeCeiling = nullptr;
+  int32_t* fadeLevel = nullptr;
+  int32_t* pitchDepth = nullptr;  // pmd >> 15
+  int32_t* ampDepth = nullptr;    // amd >> 15
+  int32_t* channel = nullptr;     // 0..15
+  uint32_t* carriers = nullptr;   // bit k = slot k is a carrier
+  int32_t* velocity = nullptr;    // velocity^2 >> 6
+  int32_t* lowPass = nullptr;     // 0..16, 16 = none
+  int32_t* voiceOutput = nullptr;
+  uint32_t* operators = nullptr;  // 0 for a free lane
+  // Per group: the most operators of its lanes, 0 when all are free; the
+  // union of its lanes' modulator masks per slot (groupMasks[g * 6 + k]) and
+  // of their carrier masks, so that the kernel sums only what some lane uses.
+  uint32_t* groupOperators = nullptr;
+  uint32_t* groupMasks = nullptr;
+  uint32_t* groupCarriers = nullptr;
+  FmVoice** voices = nullptr;
+  // Per channel, this sample: modulation << 8 and the bend offset.
+  int32_t channelDepth[16] = {};
+  int32_t channelBend[16] = {};
+
+ private:
+  void Load(FmVoice* voice);
+  void UpdateGroup(uint32_t lane);
+
+  std::unique_ptr<uint32_t[]> fields_;
+  std::unique_ptr<FmVoice*[]> voices_;
+  std::unique_ptr<uint64_t[]> used_;  // bit i of word i / 64: lane i is taken
+};
+
+// The kernels, one per instruction set (voice_lanes_kernels.cpp).
+void TickLanesAvx2(VoiceLanes& lanes);
+void TickLanesSse41(VoiceLanes& lanes);
+void TickLanesSse2(VoiceLanes& lanes);
+
+}  // namespace qumbra

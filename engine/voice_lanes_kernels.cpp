@@ -1,0 +1,114 @@
+// The lane kernel compiled for AVX2 (8 lanes), SSE4.1 and SSE2 (4 lanes).
+// Each copy lives in its own namespace under its own target, so no code of
+// one instruction set is shared with the rest of the program.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/fm_tables.h"
+#include "engine/voice_lanes.h"
+#include "tones/fm_tone.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+namespace qumbra {
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace lanes_avx2 {
+
+constexpr uint32_t W = 8;
+typedef int32_t I __attribute__((vector_size(32)));
+typedef uint32_t U __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) uint32_t Bits(I m) {
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps((__m256i)m)));
+}
+
+inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
+  return (I)_mm256_i32gather_epi32(table, (__m256i)index, 4);
+}
+
+#include "engine/voice_lanes_kernel.inc"
+
+}  // namespace lanes_avx2
+
+void TickLanesAvx2(VoiceLanes& lanes) { lanes_avx2::TickGroups(lanes); }
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("sse4.1"))), apply_to = function)
+#else
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+#endif
+
+namespace lanes_sse41 {
+
+constexpr uint32_t W = 4;
+typedef int32_t I __attribute__((vector_size(16)));
+typedef uint32_t U __attribute__((vector_size(16)));
+
+inline __attribute__((always_inline)) uint32_t Bits(I m) {
+  return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps((__m128i)m)));
+}
+
+inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
+  return I{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
+}
+
+#include "engine/voice_lanes_kernel.inc"
+
+}  // namespace lanes_sse41
+
+void TickLanesSse41(VoiceLanes& lanes) { lanes_sse41::TickGroups(lanes); }
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// SSE2 is every x86-64's baseline: no target needed.
+namespace lanes_sse2 {
+
+constexpr uint32_t W = 4;
+typedef int32_t I __attribute__((vector_size(16)));
+typedef uint32_t U __attribute__((vector_size(16)));
+
+inline __attribute__((always_inline)) uint32_t Bits(I m) {
+  return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps((__m128i)m)));
+}
+
+inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
+  return I{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
+}
+
+#include "engine/voice_lanes_kernel.inc"
+
+}  // namespace lanes_sse2
+
+void TickLanesSse2(VoiceLanes& lanes) { lanes_sse2::TickGroups(lanes); }
+
+}  // namespace qumbra
+
+#else
+
+namespace qumbra {
+
+// No lane path is offered off x86 (RenderPathSupported says so).
+void TickLanesAvx2(VoiceLanes&) {}
+void TickLanesSse41(VoiceLanes&) {}
+void TickLanesSse2(VoiceLanes&) {}
+
+}  // namespace qumbra
+
+#endif

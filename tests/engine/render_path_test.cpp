@@ -1,0 +1,284 @@
+// Every render path gives the per-voice path's samples to the bit: the same
+// random tones (all routings, feedback, key sections, LFO, perc, smoothing,
+// extreme values) and the same random message streams (stealing, re-strike,
+// pedal, every controller, filters, system commands) through one engine per
+// path in lockstep, compared frame by frame and voice by voice.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/render_path.h"
+#include "engine_test_support.h"
+
+namespace qumbra {
+namespace {
+
+using test::kFull;
+
+const RenderPath kLanePaths[] = {RenderPath::Sse, RenderPath::Avx2};
+
+// Values from the edges of 32 bits as often as from the ordinary range.
+int32_t Extreme(std::mt19937& rng, int32_t ordinaryMax) {
+  static constexpr int32_t kEdges[] = {0, 1, -1, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max(), kFull, kFull - 1, kFull + 1};
+  switch (rng() % 4) {
+    case 0: return kEdges[rng() % std::size(kEdges)];
+    case 1: return static_cast<int32_t>(rng());
+    default: return static_cast<int32_t>(rng() % (static_cast<uint32_t>(ordinaryMax) + 1));
+  }
+}
+
+void RandomParams(std::mt19937& rng, OperatorParams& p) {
+  p.mul = Extreme(rng, 16 << 20);
+  p.det = Extreme(rng, kFull);
+  p.ph = static_cast<int32_t>(rng());
+  p.ml = Extreme(rng, 1 << 26);
+  p.vs = Extreme(rng, 1 << 25);
+  p.ht = rng() % 3 == 0 ? Extreme(rng, 2000) : static_cast<int32_t>(rng() % 40);
+  // Rates from one sample for the whole range to never.
+  for (int32_t* rate : {&p.at1, &p.at2, &p.dt1, &p.dt2, &p.st, &p.rt1, &p.rt2})
+    *rate = rng() % 3 == 0 ? Extreme(rng, kFull) : static_cast<int32_t>(rng() % (kFull / 500 + 1));
+  for (int32_t* level : {&p.il, &p.al, &p.tl, &p.dl, &p.sl, &p.rl}) *level = Extreme(rng, kFull);
+}
+
+// Tones as the parser leaves them: any routing and counts, levels clamped
+// and section slopes computed by Finish.
+std::unique_ptr<FmTone> RandomTone(std::mt19937& rng) {
+  auto tone = std::make_unique<FmTone>();
+  tone->on = static_cast<uint8_t>(rng() % 8 == 0 ? rng() % 8 : 1 + rng() % 6);
+  tone->con = static_cast<uint8_t>(rng() % 8 == 0 ? 0 : 1 + rng() % 63);
+  tone->perc = static_cast<uint8_t>(rng() % 3 == 0);
+  tone->lpf = static_cast<double>(rng() % 17);
+  tone->lfo.dly = static_cast<int32_t>(rng() % 500);
+  tone->lfo.fade = Extreme(rng, 1 << 16);
+  tone->lfo.spd = Extreme(rng, 1 << 24);
+  tone->lfo.dpt = Extreme(rng, kFull);
+  tone->lfo.amd = Extreme(rng, kFull);
+  tone->lfo.pmd = Extreme(rng, kFull);
+  for (ToneOperator& op : tone->op) {
+    RandomParams(rng, op);
+    op.con = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : rng() % 64);  // feedback and later operators too
+  }
+  if (rng() % 3 == 0) {
+    tone->CreateSections(static_cast<uint8_t>(1 + rng() % kMaxSections));
+    for (uint8_t s = 0; s < tone->sn; ++s) {
+      tone->sections[s].sc = static_cast<uint8_t>(rng() % 128);
+      for (SectionOperator& op : tone->sections[s].op) RandomParams(rng, op.value);
+    }
+  }
+  tone->Finish();
+  return tone;
+}
+
+// One engine per path, driven alike.
+struct Engines {
+  std::vector<std::unique_ptr<FmSynth>> synths;
+  std::vector<RenderPath> paths;
+
+  explicit Engines(int32_t voices) {
+    for (RenderPath path : {RenderPath::Scalar, RenderPath::Sse, RenderPath::Avx2}) {
+      if (!RenderPathSupported(path)) continue;
+      auto synth = test::SynthFromText(voices, test::kBankText);
+      EXPECT_TRUE(synth && synth->SetRenderPath(path));
+      synths.push_back(std::move(synth));
+      paths.push_back(path);
+    }
+  }
+
+  template <class F>
+  void Each(F f) {
+    for (auto& s : synths) f(*s);
+  }
+
+  // One frame on every engine; false (with a failure) at the first difference.
+  bool Frame(int frame) {
+    const StereoSum reference = synths[0]->RenderFrame();
+    for (size_t i = 1; i < synths.size(); ++i) {
+      const StereoSum s = synths[i]->RenderFrame();
+      if (s.left != reference.left || s.right != reference.right) {
+        ADD_FAILURE() << RenderPathName(paths[i]) << " differs at frame " << frame << ": " << s.left << ","
+                      << s.right << " against " << reference.left << "," << reference.right;
+        return false;
+      }
+    }
+    return SameVoices(frame);
+  }
+
+  // The voices, in the order the engine holds them, with their operators.
+  bool SameVoices(int frame) {
+    Each([](FmSynth& s) { s.SyncVoices(); });
+    const std::vector<FmVoice*> reference = test::Voices(synths[0]->activeVoices);
+    for (size_t i = 1; i < synths.size(); ++i) {
+      const std::vector<FmVoice*> voices = test::Voices(synths[i]->activeVoices);
+      bool same = voices.size() == reference.size() &&
+                  test::Keys(synths[i]->releasedVoices) == test::Keys(synths[0]->releasedVoices);
+      for (size_t v = 0; same && v < voices.size(); ++v) {
+        const FmVoice& a = *reference[v];
+        const FmVoice& b = *voices[v];
+        same = a.key == b.key && a.output == b.output && a.finishedCarriers == b.finishedCarriers &&
+               a.operatorCount == b.operatorCount;
+        for (uint32_t k = 0; same && k < a.operatorCount; ++k) {
+          const FmOperator& x = a.op[k];
+          const FmOperator& y = b.op[k];
+          same = x.state == y.state && x.level == y.level && x.phase == y.phase && x.output == y.output &&
+                 x.holdCounter == y.holdCounter;
+        }
+      }
+      if (!same) {
+        ADD_FAILURE() << RenderPathName(paths[i]) << ": voices differ after frame " << frame;
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+struct StreamCase {
+  const char* name;
+  uint32_t seed;
+  int32_t voices;
+  int frames;
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RenderPathStreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+// Random tones on every channel, then a stream of every kind of message
+// between frames; a few keys only, so that notes re-strike and voices are stolen.
+TEST_P(RenderPathStreamTest, EveryPathRendersTheSameSamples) {
+  const StreamCase c = GetParam();
+  Engines engines(c.voices);
+  if (engines.synths.size() < 2) GTEST_SKIP() << "this processor has no lane path";
+  std::mt19937 rng(c.seed);
+  std::vector<std::unique_ptr<FmTone>> tones;
+  auto giveTone = [&](int ch) {
+    tones.push_back(RandomTone(rng));
+    const FmTone* tone = tones.back().get();
+    engines.Each([&](FmSynth& s) { s.Channel(ch).tone = tone; });
+  };
+  for (int ch = 0; ch < 16; ++ch) giveTone(ch);
+
+  static constexpr uint8_t kControllers[] = {1, 6, 7, 10, 11, 64, 64, 71, 74, 98, 99, 100, 101, 120, 121, 123};
+  for (int frame = 0; frame < c.frames; ++frame) {
+    const uint32_t events = rng() % 8 == 0 ? static_cast<uint32_t>(rng() % 6) : 0;
+    for (uint32_t e = 0; e < events; ++e) {
+      const int ch = rng() % 4 == 0 ? 9 : static_cast<int>(rng() % 16);
+      const int key = rng() % 2 ? 36 + static_cast<int>(rng() % 20) : static_cast<int>(rng() % 128);
+      const int value = static_cast<int>(rng() % 128);
+      uint32_t message = 0;
+      switch (rng() % 16) {
+        case 0: case 1: case 2: case 3: case 4: message = test::NoteOn(ch, key, 1 + value % 127); break;
+        case 5: case 6: case 7: message = test::NoteOff(ch, key); break;
+        case 8: message = test::NoteOn(ch, key, 0); break;
+        case 9: case 10: case 11:
+          message = test::Cc(ch, kControllers[rng() % std::size(kControllers)], value);
+          break;
+        case 12: message = test::Bend(ch, static_cast<int>(rng() % 16384) - 8192); break;
+        case 13:
+          if (rng() % 4 == 0) {
+            message = test::Program(ch, value % 7);
+          } else {
+            giveTone(ch);
+            continue;
+          }
+          break;
+        case 14:
+          if (rng() % 8 == 0) {
+            const SystemCommandBytes command = rng() % 2 ? test::ResetAllCommand()
+                                                         : test::DrumChannelCommand(static_cast<uint8_t>(rng() % 17),
+                                                                                    static_cast<uint8_t>(rng() % 2));
+            engines.Each([&](FmSynth& s) { s.SystemCommand(command); });
+          }
+          continue;
+        default: message = static_cast<uint32_t>(rng()); break;  // anything, even damaged bytes
+      }
+      engines.Each([&](FmSynth& s) { s.ShortMessage(message); });
+    }
+    if (!engines.Frame(frame)) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderPathStreamTest,
+                         ::testing::Values(StreamCase{"FewVoicesStolenOften", 1, 3, 60000},
+                                           StreamCase{"EightVoices", 2, 8, 60000},
+                                           StreamCase{"TwentyFourVoices", 3, 24, 60000},
+                                           StreamCase{"OddPoolSize", 4, 13, 60000},
+                                           StreamCase{"FullPool", 5, 255, 30000}),
+                         test::CaseName());
+
+// Switching paths while notes sound carries every voice over unchanged.
+TEST(RenderPathSwitchTest, PathChangesMidNoteKeepTheSamples) {
+  Engines engines(16);
+  if (engines.synths.size() < 2) GTEST_SKIP() << "this processor has no lane path";
+  std::mt19937 rng(7);
+  std::vector<std::unique_ptr<FmTone>> tones;
+  for (int ch = 0; ch < 16; ++ch) {
+    tones.push_back(RandomTone(rng));
+    engines.Each([&](FmSynth& s) { s.Channel(ch).tone = tones.back().get(); });
+  }
+  for (int n = 0; n < 16; ++n) engines.Each([&](FmSynth& s) { s.ShortMessage(test::NoteOn(n, 40 + n, 100)); });
+  FmSynth& changing = *engines.synths.back();
+  const RenderPath lanes = engines.paths.back();
+  const RenderPath order[] = {RenderPath::Scalar, lanes, RenderPath::Scalar, lanes};
+  for (int frame = 0; frame < 8000; ++frame) {
+    if (frame % 2000 == 0) {
+      ASSERT_TRUE(changing.SetRenderPath(order[frame / 2000]));
+    }
+    if (frame == 3000) engines.Each([](FmSynth& s) { s.ShortMessage(test::Cc(0, 123, 0)); });
+    if (!engines.Frame(frame)) return;
+  }
+}
+
+struct NameCase {
+  const char* name;
+  const char* value;
+  RenderPath wanted;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RenderPathNameTest : public ::testing::TestWithParam<NameCase> {};
+
+// A named path the processor lacks falls back to the best one below it.
+TEST_P(RenderPathNameTest, NameChoosesThePath) {
+  const NameCase c = GetParam();
+  RenderPath expected = c.wanted;
+  if (expected == RenderPath::Avx2 && !RenderPathSupported(expected)) expected = RenderPath::Sse;
+  if (expected == RenderPath::Sse && !RenderPathSupported(expected)) expected = RenderPath::Scalar;
+  EXPECT_EQ(RenderPathFromName(c.value), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderPathNameTest,
+                         ::testing::Values(NameCase{"Scalar", "scalar", RenderPath::Scalar},
+                                           NameCase{"Sse", "sse", RenderPath::Sse},
+                                           NameCase{"Avx2", "avx2", RenderPath::Avx2},
+                                           NameCase{"Unset", nullptr, RenderPath::Avx2},
+                                           NameCase{"Unknown", "fast", RenderPath::Avx2},
+                                           NameCase{"CaseMatters", "AVX2", RenderPath::Avx2}),
+                         test::CaseName());
+
+// The engine reads the choice at creation.
+TEST(RenderPathNameTest, CreationTakesTheEnvironmentsChoice) {
+  // The choice the whole test run was started with comes back at the end.
+  const char* outer = std::getenv("QUMBRA_SIMD");
+  const std::string saved = outer ? outer : "";
+  ASSERT_EQ(setenv("QUMBRA_SIMD", "scalar", 1), 0);
+  auto scalar = test::SynthFromText(4, test::kBankText);
+  ASSERT_EQ(setenv("QUMBRA_SIMD", "sse", 1), 0);
+  auto sse = test::SynthFromText(4, test::kBankText);
+  unsetenv("QUMBRA_SIMD");
+  auto best = test::SynthFromText(4, test::kBankText);
+  if (outer) setenv("QUMBRA_SIMD", saved.c_str(), 1);
+  ASSERT_TRUE(scalar && sse && best);
+  EXPECT_EQ(scalar->Path(), RenderPath::Scalar);
+  EXPECT_EQ(sse->Path(), RenderPathFromName("sse"));
+  EXPECT_EQ(best->Path(), BestRenderPath());
+}
+
+}  // namespace
+}  // namespace qumbra
