@@ -30,7 +30,7 @@ bool FmSynth::Create(int32_t voices, const char* toneFileName) {
     ch.tone = nullptr;
     ch.drumSet = nullptr;
   }
-  BuildTables();
+  EnsureTables();  // a rebuild would write what running engines read
   activeVoices.Clear();
   releasedVoices.Clear();
   bool loaded = bank_.Load(toneFileName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace qumbra {
 
@@ -58,6 +59,11 @@ void BuildTables() {
   BuildSine();
   BuildPitch();
   BuildPan();
+}
+
+void EnsureTables() {
+  static std::once_flag built;
+  std::call_once(built, BuildTables);
 }
 
 int32_t NotePitchIndex(int32_t pitchKey, int32_t coarseTune, int32_t fineTune, int32_t det) {

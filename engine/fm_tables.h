@@ -10,13 +10,18 @@ namespace qumbra {
 
 inline constexpr int kSampleRate = 44100;  // frames per second, the only rate
 
-// Process-wide, rebuilt (identically) at every engine creation.
+// Process-wide, built once before the first engine (EnsureTables); engines
+// on other threads (an audio callback, a plugin's other instance) read them
+// while a new one is created.
 extern int32_t SineTable[4096];       // one cycle, indexed by phase >> 20
 extern int32_t SemitoneTable[256];    // 1024 * r^(k-128), entry 128 = 1024
 extern int32_t FineTable[256];        // 1024 * r^(j/256), entry 0 = 1024
 extern uint8_t PanTable[128][128];    // [row][column], 0..63
 
+// Fills the tables (again): the same values every time.
 void BuildTables();
+// BuildTables the first time it is called in the process; thread-safe.
+void EnsureTables();
 
 // Pitch index for a key with the channel's coarse and fine tune (both 64 =
 // none) and an operator detune (2^30 = one semitone), clamped to 0..65535.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/fm_synth.h"
 #include "engine_test_support.h"
 
 namespace qumbra {
@@ -109,6 +110,20 @@ TEST_F(TablesTest, RebuildingGivesIdenticalTables) {
   EXPECT_EQ(std::memcmp(pan.get(), PanTable, sizeof PanTable), 0);
   EXPECT_EQ(std::memcmp(semitone, SemitoneTable, sizeof semitone), 0);
   EXPECT_EQ(std::memcmp(fine, FineTable, sizeof fine), 0);
+}
+
+// A new engine must not write the tables that engines on other threads are
+// reading: after the first build, creating one leaves them as they are.
+TEST_F(TablesTest, AnEngineCreatedLaterLeavesTheTablesAlone) {
+  EnsureTables();
+  const int32_t kept = SineTable[7];
+  SineTable[7] = 12345;  // a mark the next build would wipe out
+  FmSynth synth;
+  synth.Create(4, nullptr);
+  EnsureTables();
+  EXPECT_EQ(SineTable[7], 12345);
+  BuildTables();
+  EXPECT_EQ(SineTable[7], kept);
 }
 
 struct PitchIndexCase {
