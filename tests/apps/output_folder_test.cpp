@@ -1,6 +1,7 @@
 #include "output_folder_test.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +47,21 @@ bool OutputFolderTest::TemporaryAppears(const fs::path& folder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+void OutputFolderTest::ExpectSignalLeavesNothing(const std::string& command, int signal,
+                                                 std::chrono::milliseconds settle) {
+  const std::vector<std::string> before = Names();
+  running_ = StartCommand(command);
+  ASSERT_GT(running_, 0);
+  ASSERT_TRUE(TemporaryAppears(Folder())) << "the run did not start";
+  std::this_thread::sleep_for(settle);
+  ASSERT_EQ(kill(running_, signal), 0);
+  const int status = WaitForExit(running_);
+  running_ = -1;
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), signal);
+  EXPECT_EQ(Names(), before);
 }
 
 }  // namespace qumbra::test

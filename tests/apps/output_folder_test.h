@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ class OutputFolderTest : public ::testing::Test {
   std::vector<std::string> Names() const { return Names(Folder()); }
   // Waits until a name starting with a dot (a temporary) shows in the folder.
   static bool TemporaryAppears(const std::filesystem::path& folder);
+  // Starts command and, once its temporary shows and settle more has
+  // passed, sends it signal: it must end by that signal and leave the
+  // folder as it found it.
+  void ExpectSignalLeavesNothing(const std::string& command, int signal,
+                                 std::chrono::milliseconds settle = std::chrono::milliseconds(0));
 
   TempFile anchor_{"", "anchor"};
   pid_t running_ = -1;  // killed if a test ends early

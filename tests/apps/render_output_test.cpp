@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_test_support.h"
@@ -272,16 +268,7 @@ class RenderSignal : public RenderOutput, public ::testing::WithParamInterface<i
 TEST_P(RenderSignal, RemovesTheTemporaryAndEndsByTheSignal) {
   const int signal = GetParam();
   std::ofstream(Path("hour.mid"), std::ios::binary) << HourLongSong();
-  const std::vector<std::string> before = Names();
-  running_ = StartCommand(Command(Path("out.wav"), Path("hour.mid")));
-  ASSERT_GT(running_, 0);
-  ASSERT_TRUE(TemporaryAppears(Folder())) << "the render did not start";
-  ASSERT_EQ(kill(running_, signal), 0);
-  const int status = WaitForExit(running_);
-  running_ = -1;
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), signal);
-  EXPECT_EQ(Names(), before);
+  ExpectSignalLeavesNothing(Command(Path("out.wav"), Path("hour.mid")), signal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RenderSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

@@ -3,7 +3,6 @@
 // the progress line on a terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +11,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_test_support.h"
@@ -167,17 +165,8 @@ TEST_F(VideoTest, InterruptRemovesTheTemporaryAndEndsByTheSignal) {
   // A note of ten minutes: minutes of encoding.
   std::ofstream(Path("long.mid"), std::ios::binary)
       << OneTrackSong(500, std::string("\x00\x90\x45\x64", 4) + VarLen(600000) + std::string("\x80\x45\x00", 3));
-  const std::vector<std::string> before = Names();
-  running_ = StartCommand(Command(Path("out.mkv"), "", Path("long.mid")));
-  ASSERT_GT(running_, 0);
-  ASSERT_TRUE(TemporaryAppears(Folder())) << "the export did not start";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into the encoding
-  ASSERT_EQ(kill(running_, SIGINT), 0);
-  const int status = WaitForExit(running_);
-  running_ = -1;
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(Names(), before);
+  // Sent well into the encoding.
+  ExpectSignalLeavesNothing(Command(Path("out.mkv"), "", Path("long.mid")), SIGINT, std::chrono::milliseconds(200));
 }
 
 TEST_F(VideoTest, ATerminalShowsTheProgress) {
