@@ -11,23 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "gfx/dib_surface16.h"
-#include "gfx/font_set.h"
-#include "gfx/panel_drawer.h"
-#include "gfx/surface16.h"
-#include "platform/ms_clock.h"
 #include "platform/ttf_text_painter.h"
 #include "player_app/display.h"
-#include "player/current_port.h"
-#include "player/midi_monitor.h"
-#include "player/sequencer.h"
-#include "player/song.h"
-#include "screens/instrument_names.h"
-#include "screens/pointer_state.h"
-#include "screens/screen_context.h"
-#include "screens/screen_set.h"
-#include "screens/text_painter.h"
-#include "shell/settings.h"
+#include "screen_bench_player.h"
 #include "shell/window.h"
 
 namespace {
@@ -35,42 +21,17 @@ namespace {
 // A dense General MIDI song: many channels, drums and controllers.
 constexpr const char* kSong = QUMBRA_MIDI_DIR "/generaluser-HYBRID_Collage.mid";
 
-std::string Data(const char* name) { return std::string(QUMBRA_DATA_DIR "/") + name; }
-
-struct Player {
-  qumbra::VirtualClock clock;
-  qumbra::CurrentPort port{clock};
-  qumbra::MidiMonitor monitor{port};
-  qumbra::Song song;
-  qumbra::Sequencer sequencer{song, monitor, port};
-  qumbra::Surface16 sheet;
-  qumbra::DibSurface16 frame;
-  qumbra::PanelDrawer panels;
-  qumbra::FontSet fonts;
-  qumbra::InstrumentNames names;
+struct Player : ScreenBenchPlayer {
   qumbra::TextPainter none;  // draws nothing
   qumbra::TtfTextPainter ttf;
-  qumbra::PointerState pointer;
-  qumbra::Settings settings;
-  qumbra::ScreenContext context;
-  qumbra::ScreenSet screens;
-
   qumbra::Window window;
   qumbra::Display display;
   bool windowOpen = false;
 
   bool Open(bool withTexts, std::string& problem) {
-    port.OpenNull();
-    if (!song.Load(kSong)) return (problem = "cannot load " + std::string(kSong)), false;
-    if (!sheet.Load(Data("bmp.dat").c_str()) || !frame.Create(640, 480) || !panels.Build(sheet, frame) ||
-        fonts.Make(Data("fnm.dat").c_str(), Data("fsm.dat").c_str()) != nullptr ||
-        !names.Load(Data("inst.dat").c_str()))
-      return (problem = "cannot read the data files"), false;
     if (withTexts && !ttf.Open()) return (problem = "no font for the song texts"), false;
-    qumbra::TextPainter* text = withTexts ? static_cast<qumbra::TextPainter*>(&ttf) : &none;
-    context = {&frame, &sheet, &panels, &fonts, &pointer, &song, &sequencer, &monitor, &names, text};
-    if (!screens.Init(context, settings)) return (problem = "screen set create error"), false;
-    sequencer.StartManualClock();
+    qumbra::TextPainter& text = withTexts ? static_cast<qumbra::TextPainter&>(ttf) : none;
+    if (!ScreenBenchPlayer::Open(kSong, text, problem)) return false;
     if (!withTexts) return true;
     qumbra::WindowCreateParams params;
     params.title = "bench_frame";
@@ -110,12 +71,7 @@ void Frame(benchmark::State& state) {
   uint64_t frames = 0;
   for (auto _ : state) {
     // 60 frames a second: 16.67 ms, three or four 5 ms steps.
-    const uint32_t steps = frames % 3 == 2 ? 4 : 3;
-    for (uint32_t i = 0; i < steps; ++i) {
-      ms += qumbra::Sequencer::kPeriodMs;
-      p.clock.Set(ms);
-      if (p.sequencer.ClockStep()) p.sequencer.Play();  // the song again from the start
-    }
+    p.Step(ms, frames % 3 == 2 ? 4 : 3);
     p.pointer.Update(320, 240, qumbra::PointerLatches{});
     p.screens.Update();
     p.screens.Draw();

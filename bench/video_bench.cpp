@@ -12,22 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "gfx/dib_surface16.h"
-#include "gfx/font_set.h"
-#include "gfx/panel_drawer.h"
-#include "gfx/surface16.h"
-#include "platform/ms_clock.h"
 #include "platform/video_encoder.h"
-#include "player/current_port.h"
-#include "player/midi_monitor.h"
-#include "player/sequencer.h"
-#include "player/song.h"
-#include "screens/instrument_names.h"
-#include "screens/pointer_state.h"
-#include "screens/screen_context.h"
-#include "screens/screen_set.h"
-#include "screens/text_painter.h"
-#include "shell/settings.h"
+#include "screen_bench_player.h"
 #include "shell/video_export.h"
 
 namespace {
@@ -36,42 +22,18 @@ constexpr const char* kDenseSong = QUMBRA_MIDI_DIR "/generaluser-HYBRID_Collage.
 constexpr const char* kExportSong = QUMBRA_MIDI_DIR "/freedoom-d_bunny.mid";
 constexpr const char* kExtensions[] = {".mkv", ".mp4", ".webm"};
 
-std::string Data(const char* name) { return std::string(QUMBRA_DATA_DIR "/") + name; }
-
 std::string Cores() { return std::to_string(std::thread::hardware_concurrency()) + " cores"; }
 
 std::string OutPath(const char* extension) {
   return (std::filesystem::temp_directory_path() / (std::string("qumbra-video-bench") + extension)).string();
 }
 
-struct Player {
-  qumbra::VirtualClock clock;
-  qumbra::CurrentPort port{clock};
-  qumbra::MidiMonitor monitor{port};
-  qumbra::Song song;
-  qumbra::Sequencer sequencer{song, monitor, port};
-  qumbra::Surface16 sheet;
-  qumbra::DibSurface16 frame;
-  qumbra::PanelDrawer panels;
-  qumbra::FontSet fonts;
-  qumbra::InstrumentNames names;
-  qumbra::TextPainter text;
-  qumbra::PointerState pointer;
-  qumbra::Settings settings;
-  qumbra::ScreenContext context;
-  qumbra::ScreenSet screens;
+struct Player : ScreenBenchPlayer {
+  qumbra::TextPainter text;  // draws nothing
 
-  bool Open() {
-    port.OpenNull();
-    if (!song.Load(kDenseSong)) return false;
-    if (!sheet.Load(Data("bmp.dat").c_str()) || !frame.Create(640, 480) || !panels.Build(sheet, frame) ||
-        fonts.Make(Data("fnm.dat").c_str(), Data("fsm.dat").c_str()) != nullptr ||
-        !names.Load(Data("inst.dat").c_str()))
-      return false;
-    context = {&frame, &sheet, &panels, &fonts, &pointer, &song, &sequencer, &monitor, &names, &text};
-    if (!screens.Init(context, settings)) return false;
+  bool Open(std::string& problem) {
+    if (!ScreenBenchPlayer::Open(kDenseSong, text, problem)) return false;
     pointer.Update(-1000, -1000, qumbra::PointerLatches{});
-    sequencer.StartManualClock();
     sequencer.Play();
     return true;
   }
@@ -79,12 +41,14 @@ struct Player {
 
 void Frame(benchmark::State& state) {
   static Player* player = nullptr;  // built once: loading is not what is measured
+  static std::string problem;
   if (player == nullptr) {
     player = new Player;
-    if (!player->Open()) {
-      state.SkipWithError("cannot load the song or the data files");
-      return;
-    }
+    if (!player->Open(problem) && problem.empty()) problem = "cannot open";
+  }
+  if (!problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
   }
   Player& p = *player;
   const char* extension = kExtensions[state.range(0)];
@@ -100,12 +64,7 @@ void Frame(benchmark::State& state) {
   uint64_t frames = 0;
   for (auto _ : state) {
     // 30 frames a second: six or seven 5 ms steps.
-    const uint32_t steps = frames % 3 == 2 ? 6 : 7;
-    for (uint32_t i = 0; i < steps; ++i) {
-      ms += qumbra::Sequencer::kPeriodMs;
-      p.clock.Set(ms);
-      if (p.sequencer.ClockStep()) p.sequencer.Play();
-    }
+    p.Step(ms, frames % 3 == 2 ? 6 : 7);
     p.screens.Update(nullptr, 2.0f);
     p.screens.Draw();
     if (!encoder.AddFrame(p.frame.Pixels(), p.frame.Pitch()) || !encoder.AddSamples(sound.data(), 1470)) {
@@ -124,7 +83,7 @@ void Export(benchmark::State& state) {
   const char* extension = kExtensions[state.range(0)];
   qumbra::VideoOptions options;
   options.render.song = kExportSong;
-  options.render.toneFile = Data("fmstone.dat");
+  options.render.toneFile = ScreenBenchPlayer::Data("fmstone.dat");
   options.output = OutPath(extension);
   options.scale = static_cast<int32_t>(state.range(1));
   options.dataFolder = QUMBRA_DATA_DIR;

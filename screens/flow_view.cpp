@@ -1,6 +1,5 @@
 #include "screens/flow_view.h"
 
-#include "gfx/panel_drawer.h"
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
 #include "player/song.h"
@@ -10,6 +9,7 @@
 #include "screens/screen_context.h"
 #include "screens/screen_set.h"
 #include "screens/scroll_bar.h"
+#include "screens/scrolled_view_drawing.h"
 #include "screens/time_grid.h"
 
 namespace qumbra {
@@ -60,11 +60,7 @@ void FlowView::Deactivate(ScreenSet& screens) { screens.DetachScrollBar(); }
 void FlowView::Draw() {
   Surface16& frame = *context_->frame;
   const Rect view = ScreenSet::kViewRect;
-  const Rect header = ScreenSet::kHeaderRect;
-  // Shortened: the scroll bar's row (y 56-63) stays the bar's.
-  context_->panels->DrawPanel(header.left, header.top, header.right, ScreenSet::kScrollY);
-  const Rect savedClip = frame.Clip();
-  frame.SetClip(view);
+  const ScrolledViewDrawing drawing(*context_);
 
   const int32_t s = scrollBar_->Value();
   DrawBackground(s);
@@ -75,7 +71,6 @@ void FlowView::Draw() {
   frame.FillRect(Rect{view.left, y + 3, view.right, y + 4}, separator_[2]);
   DrawSoundingNotes(s);
   DrawComingNotes(s);
-  frame.SetClip(savedClip);
 }
 
 void FlowView::DrawBackground(int32_t s) {

@@ -1,12 +1,12 @@
 #include "screens/half_keyboard_view.h"
 
-#include "gfx/panel_drawer.h"
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
 #include "screens/hook_list.h"
 #include "screens/screen_context.h"
 #include "screens/screen_set.h"
 #include "screens/scroll_bar.h"
+#include "screens/scrolled_view_drawing.h"
 
 namespace qumbra {
 
@@ -26,11 +26,7 @@ void HalfKeyboardView::Deactivate(ScreenSet& screens) { screens.DetachScrollBar(
 void HalfKeyboardView::Draw() {
   Surface16& frame = *context_->frame;
   const Rect view = ScreenSet::kViewRect;
-  const Rect header = ScreenSet::kHeaderRect;
-  // Shortened: the scroll bar's row (y 56-63) stays the bar's.
-  context_->panels->DrawPanel(header.left, header.top, header.right, ScreenSet::kScrollY);
-  const Rect savedClip = frame.Clip();
-  frame.SetClip(view);
+  const ScrolledViewDrawing drawing(*context_);
 
   // Six octave pictures cover the 420 pixels at any offset; the first row
   // is then repeated down by copying the view onto itself 20 rows lower.
@@ -50,7 +46,6 @@ void HalfKeyboardView::Draw() {
     const uint32_t age = note.Age();
     if (age < KeyPictures::kLitMs) keys_.lit[k % 12].DrawBlendClipped(frame, x, y, KeyPictures::LitLevel(age));
   });
-  frame.SetClip(savedClip);
 }
 
 }  // namespace qumbra

@@ -6,72 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "audio/jack_synth.h"
 #include "audio/jack_test_clients.h"
 #include "platform/jack_client.h"
+#include "support/counting_allocator.h"
 #include "support/jack_server.h"
 #include "support/temp_file.h"
 
-namespace {
-
-thread_local bool tl_counting = false;
-std::atomic<long> counted{0};
-
-void* Allocate(std::size_t size, std::size_t align = 0) {
-  if (tl_counting) counted.fetch_add(1);
-  if (size == 0) size = 1;
-  if (align > alignof(std::max_align_t)) return std::aligned_alloc(align, (size + align - 1) / align * align);
-  return std::malloc(size);
-}
-
-void Free(void* p) {
-  if (p != nullptr && tl_counting) counted.fetch_add(1);
-  std::free(p);
-}
-
-void* OrThrow(void* p) {
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) { return OrThrow(Allocate(size)); }
-void* operator new[](std::size_t size) { return OrThrow(Allocate(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  return OrThrow(Allocate(size, static_cast<std::size_t>(align)));
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  return OrThrow(Allocate(size, static_cast<std::size_t>(align)));
-}
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, std::size_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { Free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
-
 namespace qumbra {
 namespace {
+
+using test::AllocationCounter;
+
+long Counted() { return AllocationCounter::allocations + AllocationCounter::frees; }
 
 // The synthesizer's processing with the counter on for JACK's thread.
 class CountedProcessor final : public JackProcessor {
  public:
   explicit CountedProcessor(JackSynth& synth) : synth_(synth) {}
   void Process(const JackPeriod& period) override {
-    tl_counting = true;
+    AllocationCounter::thisThread = true;
     synth_.Process(period);
-    tl_counting = false;
+    AllocationCounter::thisThread = false;
     periods.fetch_add(1);
   }
   std::atomic<long> periods{0};
@@ -81,12 +40,12 @@ class CountedProcessor final : public JackProcessor {
 };
 
 TEST(JackCallback, TheCounterSeesAllocationsOnTheThreadThatCounts) {
-  counted = 0;
-  tl_counting = true;
+  AllocationCounter::Reset();
+  AllocationCounter::thisThread = true;
   auto* p = new (std::nothrow) int[3];
   delete[] p;
-  tl_counting = false;
-  EXPECT_EQ(counted.load(), 2);
+  AllocationCounter::thisThread = false;
+  EXPECT_EQ(Counted(), 2);
 }
 
 TEST(JackCallback, ProcessingPeriodsAllocatesNothing) {
@@ -106,7 +65,7 @@ TEST(JackCallback, ProcessingPeriodsAllocatesNothing) {
   ASSERT_TRUE(client.Open("qumbra", &error)) << error;
   test::MidiSource source;
   ASSERT_TRUE(source.Open());
-  counted = 0;
+  AllocationCounter::Reset();
   ASSERT_TRUE(client.Activate(processor, &error)) << error;
   ASSERT_TRUE(source.Connect(source.PortName(), client.MidiInPortName()));
   ASSERT_TRUE(test::WaitFor([&] {
@@ -137,7 +96,7 @@ TEST(JackCallback, ProcessingPeriodsAllocatesNothing) {
   client.Close();
   source.Close();
   EXPECT_GT(synth.MessagesApplied(), 8u * 65u);
-  EXPECT_EQ(counted.load(), 0) << "allocations or frees in the process callback";
+  EXPECT_EQ(Counted(), 0) << "allocations or frees in the process callback";
 }
 
 }  // namespace

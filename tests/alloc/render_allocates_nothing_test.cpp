@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,76 +15,16 @@
 #include "engine/fm_synth.h"
 #include "engine/pcm16.h"
 #include "engine/render_path.h"
+#include "support/counting_allocator.h"
 #include "support/temp_file.h"
 
 namespace {
 
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-std::atomic<long> deallocations{0};
-
-void* Allocate(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-void Deallocate(void* p) {
-  if (p == nullptr) return;
-  if (counting.load(std::memory_order_relaxed)) deallocations.fetch_add(1, std::memory_order_relaxed);
-  std::free(p);
-}
-
-// Over-aligned blocks: the pointer malloc gave is kept just below the block.
-void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  std::size_t align = static_cast<std::size_t>(alignment);
-  if (align < alignof(void*)) align = alignof(void*);
-  void* raw = std::malloc(size + align + sizeof(void*));
-  if (raw == nullptr) return nullptr;
-  std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
-  std::uintptr_t aligned = (start + align - 1) & ~static_cast<std::uintptr_t>(align - 1);
-  reinterpret_cast<void**>(aligned)[-1] = raw;
-  return reinterpret_cast<void*>(aligned);
-}
-
-void DeallocateAligned(void* p) {
-  if (p == nullptr) return;
-  if (counting.load(std::memory_order_relaxed)) deallocations.fetch_add(1, std::memory_order_relaxed);
-  std::free(static_cast<void**>(p)[-1]);
-}
-
-void* OrThrow(void* p) {
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
+std::atomic<bool>& counting = qumbra::test::AllocationCounter::everyThread;
+std::atomic<long>& allocations = qumbra::test::AllocationCounter::allocations;
+std::atomic<long>& deallocations = qumbra::test::AllocationCounter::frees;
 
 }  // namespace
-
-void* operator new(std::size_t size) { return OrThrow(Allocate(size)); }
-void* operator new[](std::size_t size) { return OrThrow(Allocate(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return OrThrow(AllocateAligned(size, a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return OrThrow(AllocateAligned(size, a)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateAligned(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateAligned(size, a);
-}
-
-void operator delete(void* p) noexcept { Deallocate(p); }
-void operator delete[](void* p) noexcept { Deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { Deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { Deallocate(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Deallocate(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Deallocate(p); }
-void operator delete(void* p, std::align_val_t) noexcept { DeallocateAligned(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { DeallocateAligned(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { DeallocateAligned(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { DeallocateAligned(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeallocateAligned(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeallocateAligned(p); }
 
 namespace qumbra {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "output_folder_test.h"
 #include "run_command.h"
 #include "support/temp_file.h"
 
@@ -21,25 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RenderFormats : public ::testing::Test {
+class RenderFormats : public OutputFolderTest {
  protected:
   void SetUp() override {
-    std::ofstream(Path("tones.dat"), std::ios::binary) << SmallToneFile();
+    OutputFolderTest::SetUp();
     // Two notes over two seconds at division 500 (a tick a millisecond).
     std::ofstream(Path("two.mid"), std::ios::binary)
         << OneTrackSong(500, std::string("\x00\x90\x45\x64", 4) + VarLen(1000) + std::string("\x80\x45\x00", 3) +
                                  std::string("\x00\x90\x48\x64", 4) + VarLen(1000) + std::string("\x80\x48\x00", 3));
-    fs::create_directory(Path("tmp"));
   }
 
-  fs::path Folder() const { return fs::path(anchor_.Path()).parent_path(); }
-  std::string Path(const std::string& name) const { return (Folder() / name).string(); }
-  std::string Command(const std::string& out) const {
-    return "env TMPDIR=" + Quote(Path("tmp")) + " " + QUMPLAY_PATH + " --render " + Quote(out) + " --tones " +
-           Quote(Path("tones.dat")) + " " + Quote(Path("two.mid"));
-  }
-
-  TempFile anchor_{"", "anchor"};
+  std::string Command(const std::string& out) const { return Qumplay("--render", out, Quote(Path("two.mid"))); }
 };
 
 // The file's sound decoded to 16-bit stereo at 44100 Hz.

@@ -4,19 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_test_support.h"
+#include "output_folder_test.h"
 #include "player/song.h"
 #include "run_command.h"
 #include "shell/offline_render.h"
@@ -32,26 +29,15 @@ std::string HourLongSong() {
   return OneTrackSong(1, std::string("\x00\x90\x45\x64", 4) + VarLen(7200) + std::string("\x80\x45\x00", 3));
 }
 
-class RenderOutput : public ::testing::Test {
+class RenderOutput : public OutputFolderTest {
  protected:
   void SetUp() override {
-    std::ofstream(Path("tones.dat"), std::ios::binary) << SmallToneFile();
+    OutputFolderTest::SetUp();
     std::ofstream(Path("one.mid"), std::ios::binary) << OneNoteSong();
-    fs::create_directory(Path("tmp"));
-  }
-  void TearDown() override {
-    if (running_ > 0) {
-      kill(running_, SIGKILL);
-      WaitForExit(running_);
-    }
   }
 
-  fs::path Folder() const { return fs::path(anchor_.Path()).parent_path(); }
-  std::string Path(const std::string& name) const { return (Folder() / name).string(); }
-  // The command line of a render; the temporary folder is the test's own.
   std::string Command(const std::string& out, const std::string& song) const {
-    return "env TMPDIR=" + Quote(Path("tmp")) + " " + QUMPLAY_PATH + " --render " + Quote(out) + " --tones " +
-           Quote(Path("tones.dat")) + " " + Quote(song);
+    return Qumplay("--render", out, Quote(song));
   }
   CommandResult Render(const std::string& out, const std::string& song = "") const {
     return RunCommand(Command(out, song.empty() ? Path("one.mid") : song));
@@ -66,19 +52,8 @@ class RenderOutput : public ::testing::Test {
     }
     return reference_;
   }
-  // Every name in the folder (and its temporary folder), sorted.
-  static std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-      names.push_back(entry.path().lexically_relative(folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::vector<std::string> Names() const { return Names(Folder()); }
 
-  TempFile anchor_{"", "anchor"};
   std::string reference_;
-  pid_t running_ = -1;  // killed if a test ends early
 };
 
 TEST_F(RenderOutput, ALongOutputNameIsWritten) {
@@ -288,31 +263,12 @@ TEST(RenderBound, NoRenderOutgrowsMostFrames) {
   }
 }
 
-// Waits until a name starting with a dot (a temporary) shows in the folder.
-bool TemporaryAppears(const fs::path& folder) {
-  for (int i = 0; i < 1000; ++i) {
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().filename().string()[0] == '.') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 class RenderSignal : public RenderOutput, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RenderSignal, RemovesTheTemporaryAndEndsByTheSignal) {
   const int signal = GetParam();
   std::ofstream(Path("hour.mid"), std::ios::binary) << HourLongSong();
-  const std::vector<std::string> before = Names();
-  running_ = StartCommand(Command(Path("out.wav"), Path("hour.mid")));
-  ASSERT_GT(running_, 0);
-  ASSERT_TRUE(TemporaryAppears(Folder())) << "the render did not start";
-  ASSERT_EQ(kill(running_, signal), 0);
-  const int status = WaitForExit(running_);
-  running_ = -1;
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), signal);
-  EXPECT_EQ(Names(), before);
+  ExpectSignalLeavesNothing(Command(Path("out.wav"), Path("hour.mid")), signal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RenderSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

@@ -3,7 +3,6 @@
 // the progress line on a terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +11,10 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_test_support.h"
+#include "output_folder_test.h"
 #include "run_command.h"
 #include "support/temp_file.h"
 
@@ -24,37 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class VideoTest : public ::testing::Test {
+class VideoTest : public OutputFolderTest {
  protected:
   void SetUp() override {
-    std::ofstream(Path("tones.dat"), std::ios::binary) << SmallToneFile();
+    OutputFolderTest::SetUp();
     std::ofstream(Path("one.mid"), std::ios::binary) << OneNoteSong();
-    fs::create_directory(Path("tmp"));
-  }
-  void TearDown() override {
-    if (running_ > 0) {
-      kill(running_, SIGKILL);
-      WaitForExit(running_);
-    }
   }
 
-  fs::path Folder() const { return fs::path(anchor_.Path()).parent_path(); }
-  std::string Path(const std::string& name) const { return (Folder() / name).string(); }
   std::string Command(const std::string& out, const std::string& extra = "", const std::string& song = "") const {
-    return "env TMPDIR=" + Quote(Path("tmp")) + " " + QUMPLAY_PATH + " --video " + Quote(out) + " --tones " +
-           Quote(Path("tones.dat")) + " " + extra + " " + Quote(song.empty() ? Path("one.mid") : song);
+    return Qumplay("--video", out, extra + " " + Quote(song.empty() ? Path("one.mid") : song));
   }
-  // Every name in the folder and its temporary folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(Folder()))
-      names.push_back(entry.path().lexically_relative(Folder()).string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  TempFile anchor_{"", "anchor"};
-  pid_t running_ = -1;
 };
 
 // ffprobe's compact lines ("stream|codec_name=h264|width=640"), one map each.
@@ -183,31 +161,12 @@ TEST_F(VideoTest, RefusalsSayWhyAndLeaveNothing) {
   EXPECT_EQ(ReadFile(Path("song.mkv")), OneNoteSong());
 }
 
-// Waits until a name starting with a dot (a temporary) shows in the folder.
-bool TemporaryAppears(const fs::path& folder) {
-  for (int i = 0; i < 1000; ++i) {
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().filename().string()[0] == '.') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST_F(VideoTest, InterruptRemovesTheTemporaryAndEndsByTheSignal) {
   // A note of ten minutes: minutes of encoding.
   std::ofstream(Path("long.mid"), std::ios::binary)
       << OneTrackSong(500, std::string("\x00\x90\x45\x64", 4) + VarLen(600000) + std::string("\x80\x45\x00", 3));
-  const std::vector<std::string> before = Names();
-  running_ = StartCommand(Command(Path("out.mkv"), "", Path("long.mid")));
-  ASSERT_GT(running_, 0);
-  ASSERT_TRUE(TemporaryAppears(Folder())) << "the export did not start";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well into the encoding
-  ASSERT_EQ(kill(running_, SIGINT), 0);
-  const int status = WaitForExit(running_);
-  running_ = -1;
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(Names(), before);
+  // Sent well into the encoding.
+  ExpectSignalLeavesNothing(Command(Path("out.mkv"), "", Path("long.mid")), SIGINT, std::chrono::milliseconds(200));
 }
 
 TEST_F(VideoTest, ATerminalShowsTheProgress) {

@@ -3,55 +3,12 @@
 // test has counting on (other threads, SDL's among them, are not counted).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "audio/synth_device.h"
 #include "audio/synth_stream.h"
 #include "audio_test_util.h"
-
-namespace {
-
-thread_local bool tl_counting = false;
-thread_local long tl_allocations = 0;
-
-void* Allocate(std::size_t size, std::size_t align = 0) {
-  if (tl_counting) ++tl_allocations;
-  if (size == 0) size = 1;
-  if (align > alignof(std::max_align_t)) return std::aligned_alloc(align, (size + align - 1) / align * align);
-  return std::malloc(size);
-}
-
-void* OrThrow(void* p) {
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-// These are the replacements themselves: GCC takes free() here for a
-// mismatch with the (replaced) operator new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) { return OrThrow(Allocate(size)); }
-void* operator new[](std::size_t size) { return OrThrow(Allocate(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  return OrThrow(Allocate(size, static_cast<std::size_t>(align)));
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  return OrThrow(Allocate(size, static_cast<std::size_t>(align)));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "support/counting_allocator.h"
 
 namespace qumbra {
 namespace {
@@ -59,11 +16,11 @@ namespace {
 class Counting {
  public:
   Counting() {
-    tl_allocations = 0;
-    tl_counting = true;
+    test::AllocationCounter::Reset();
+    test::AllocationCounter::thisThread = true;
   }
-  ~Counting() { tl_counting = false; }
-  long Allocations() const { return tl_allocations; }
+  ~Counting() { test::AllocationCounter::thisThread = false; }
+  long Allocations() const { return test::AllocationCounter::allocations; }
 };
 
 TEST(AudioPath, SendingAndFillingAllocateNothing) {

@@ -13,7 +13,7 @@
 #include "audio_test_util.h"
 #include "jack_test_clients.h"
 #include "platform/jack_client.h"
-#include "support/jack_server.h"
+#include "support/jack_server_test.h"
 
 namespace qumbra {
 namespace {
@@ -29,21 +29,11 @@ const std::vector<uint8_t> kAllSoundOff = {0xB0, 120, 0};
 // A note-off on channel 16 for a key nothing plays: counted, never heard.
 const std::vector<uint8_t> kProbe = {0x8F, 1, 0};
 
-class JackSynthOnServer : public ::testing::Test {
+class JackSynthOnServer : public test::JackServerTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!test::JackServer::Installed()) return;
-    server_ = new test::JackServer();
-    ready_ = server_->Start("synth");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { StartServer("synth"); }
 
-  void SetUp() override {
-    if (!test::JackServer::Installed()) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(ready_) << "jackd did not start";
+  void SetUpOnServer() override {
     ASSERT_TRUE(synth.Create(24, kLevelShift, tones.c_str()));
     std::string error;
     ASSERT_TRUE(client.Open("qumbra", &error)) << error;
@@ -87,9 +77,6 @@ class JackSynthOnServer : public ::testing::Test {
   ::testing::AssertionResult MatchesReference(int64_t index, const std::vector<int16_t>& pcm) {
     return test::MatchesReference(recorder, index, pcm);
   }
-
-  static inline test::JackServer* server_ = nullptr;
-  static inline bool ready_ = false;
 
   test::TempFile tones{test::SoundingToneFile(), "tone.dat"};
   JackSynth synth;

@@ -7,48 +7,14 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "lv2/lilv_host.h"
 #include "lv2/test_tones.h"
+#include "support/counting_allocator.h"
 #include "support/temp_file.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-void* OrThrow(void* p) {
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void Deallocate(void* p) {
-  if (p != nullptr && counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  std::free(p);
-}
-
-}  // namespace
-
-// Over-aligned forms fall back to these through the aligned operators' defaults
-// only when not replaced; the plugin has no over-aligned types.
-void* operator new(std::size_t size) { return OrThrow(Allocate(size)); }
-void* operator new[](std::size_t size) { return OrThrow(Allocate(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Deallocate(p); }
-void operator delete[](void* p) noexcept { Deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { Deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { Deallocate(p); }
 
 namespace qumbra::test {
 namespace {
@@ -57,10 +23,12 @@ constexpr uint32_t kBlock = 256;
 
 // The audio thread's share of a host's block, counted.
 void Counted(const std::function<void()>& block) {
-  counting = true;
+  AllocationCounter::everyThread = true;
   block();
-  counting = false;
+  AllocationCounter::everyThread = false;
 }
+
+long AllocationsAndFrees() { return AllocationCounter::allocations + AllocationCounter::frees; }
 
 struct Block {
   std::vector<std::vector<uint8_t>> midi;  // at frame 0 .. in order, spaced 17 frames apart
@@ -104,7 +72,7 @@ class ToneSwap : public ::testing::Test {
       ASSERT_TRUE(host->Instantiate());
       host->Run(kBlock);  // the first block's announcement
     }
-    allocations = 0;
+    AllocationCounter::Reset();
   }
 
   TempFile sine_{SineBank(), "sine.dat"};
@@ -134,7 +102,7 @@ TEST_F(ToneSwap, TheNewBankTakesOverAtTheNextBlockWithTheChannelState) {
   EXPECT_EQ(got, expected);
   EXPECT_FALSE(Silent(BlockOf(got, 3)));
   EXPECT_EQ(changed_.AnnouncedToneFile(), sine_.Path());
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(AllocationsAndFrees(), 0);
 }
 
 TEST_F(ToneSwap, NotesSoundingAcrossTheChangeDieAwayInsteadOfStopping) {
@@ -152,7 +120,7 @@ TEST_F(ToneSwap, NotesSoundingAcrossTheChangeDieAwayInsteadOfStopping) {
   EXPECT_NE(after, BlockOf(held, 4));
   EXPECT_FALSE(Silent(after));
   EXPECT_LT(std::fabs(after[0] - BlockOf(held, 4)[0]), 0.01f);
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(AllocationsAndFrees(), 0);
 }
 
 // The counter is live in this program: the worker's load, which builds an
@@ -161,7 +129,7 @@ TEST_F(ToneSwap, TheCounterSeesTheWorkersLoad) {
   changed_.AddToneFile(0, sine_.Path());
   changed_.Run(kBlock);
   Counted([this] { changed_.DoWork(); });
-  EXPECT_GT(allocations.load(), 0);
+  EXPECT_GT(AllocationsAndFrees(), 0);
   changed_.Run(kBlock);  // takes the loaded engine
 }
 
@@ -187,7 +155,7 @@ TEST_P(ToneSwapError, ThePlayingBankStaysAndTheLogSaysWhy) {
   EXPECT_NE(changed_.LogLines()[0].find(bad.logged), std::string::npos) << changed_.LogLines()[0];
   EXPECT_NE(changed_.LogLines()[0].find(path), std::string::npos) << changed_.LogLines()[0];
   EXPECT_EQ(changed_.AnnouncedToneFile(), DefaultBank());
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(AllocationsAndFrees(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ToneSwapError,

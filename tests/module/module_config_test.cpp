@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "platform/full_disk.h"
+#include "support/folder_listing.h"
 #include "support/temp_file.h"
 
 namespace qumbra {
 namespace {
+
+using test::Listing;
 
 struct ConfigCase {
   const char* name;
@@ -128,15 +131,6 @@ TEST_F(ModuleIniRewrite, FifoIsNeitherWaitedOnNorReplaced) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot rewrite " + ini_ + ": not a regular file\n");
   EXPECT_TRUE(std::filesystem::is_fifo(ini_));
   EXPECT_FALSE(std::filesystem::exists(bak_));
-}
-
-std::string Listing(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& name : names) out += (out.empty() ? "" : " ") + name;
-  return out;
 }
 
 // The default file rewritten once more (by a later start-up or a second

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/jack_server.h"
+#include "support/jack_server_test.h"
 #include "platform/sdl_window.h"
 #include "support/temp_file.h"
 
@@ -28,24 +28,16 @@ fs::path SourceDir() { return fs::path(__FILE__).parent_path().parent_path().par
 constexpr const char* kToneText =
     "qumbratone 0.7\r\ntone[0]{op[0]{tl(1)}}\r\ntonemap{tone[0]{tn(0)}}\r\n";
 
-class ModuleWindowTest : public ::testing::Test {
+class ModuleWindowTest : public test::JackServerTest {
  protected:
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("QUMBRA_MIDI_API", "jack", 1);  // the server below, even where an ALSA sequencer has ports
-    if (!test::JackServer::Installed()) return;
-    server_ = new test::JackServer();
-    ready_ = server_->Start("module");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    StartServer("module");
   }
 
-  void SetUp() override {
-    if (!test::JackServer::Installed()) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(ready_) << "jackd did not start";
+  void SetUpOnServer() override {
     ASSERT_TRUE(font_.Load((SourceDir() / "data" / "fnm.dat").c_str(), 6, 8));
     ASSERT_TRUE(frame_.Create(kModuleScreenWidth, kModuleScreenHeight));
     toneFile_ = (folder_ / "tone.dat").string();
@@ -95,8 +87,6 @@ class ModuleWindowTest : public ::testing::Test {
     return "Midi In Device (" + std::to_string(n) + "/" + std::to_string(count) + ")";
   }
 
-  static inline test::JackServer* server_ = nullptr;
-  static inline bool ready_ = false;
   test::TempFile anchor_{"", "anchor"};
   fs::path folder_ = fs::path(anchor_.Path()).parent_path();
   std::string toneFile_;

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "full_disk.h"
+#include "support/folder_listing.h"
 #include "support/temp_file.h"
 
 namespace qumbra {
 namespace {
+
+using test::Listing;
 
 namespace fs = std::filesystem;
 
@@ -28,17 +31,6 @@ std::string ReadAll(const fs::path& path) {
 }
 
 void WriteAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// The names in the folder, sorted, space separated: a temporary left
-// behind shows here.
-std::string Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& name : names) out += (out.empty() ? "" : " ") + name;
-  return out;
-}
 
 ino_t InodeOf(const fs::path& path) {
   struct stat info {};

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/jack_server.h"
+#include "support/jack_server_test.h"
 #include "scoped_env.h"
 
 namespace qumbra {
@@ -60,21 +60,9 @@ class RecordingMidiIn final : public MidiInDevice {
   std::vector<Bytes> longs_;
 };
 
-class JackMidiInput : public ::testing::Test {
+class JackMidiInput : public test::JackServerTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!test::JackServer::Installed()) return;
-    server_ = new test::JackServer();
-    ready_ = server_->Start("midi-in");
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!test::JackServer::Installed()) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(ready_) << "jackd did not start";
-  }
+  static void SetUpTestSuite() { StartServer("midi-in"); }
 
   static std::unique_ptr<RtMidiOut> Source(const std::string& client) {
     auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, client);
@@ -108,8 +96,6 @@ class JackMidiInput : public ::testing::Test {
   }
 
   test::ScopedEnv api_{"QUMBRA_MIDI_API", "jack"};
-  static inline test::JackServer* server_ = nullptr;
-  static inline bool ready_ = false;
 };
 
 TEST_F(JackMidiInput, ListsPortsAndOpensOnlyListedOnes) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "scoped_env.h"
-#include "support/jack_server.h"
+#include "support/jack_server_test.h"
 
 namespace qumbra {
 namespace {
@@ -28,17 +28,12 @@ using Bytes = std::vector<unsigned char>;
 // two clients of the same name open at the same moment, even on different
 // servers, and every process of this test binary opens its output under
 // the binary's name: the suites of parallel test processes take turns.
-class JackMidiOutput : public ::testing::Test {
+class JackMidiOutput : public test::JackServerTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!test::JackServer::Installed()) return;
-    server_ = new test::JackServer();
-    ready_ = server_->Start("platform");
-  }
+  static void SetUpTestSuite() { StartServer("platform"); }
 
   static void TearDownTestSuite() {
-    delete server_;  // and the next process's suite may run
-    server_ = nullptr;
+    JackServerTest::TearDownTestSuite();
     // Only now, with no server and so no process cycle left: RtMidi's JACK
     // input unregisters its port while its client is active, and a cycle
     // under way then crashes inside libjack (seen on loaded machines).
@@ -46,11 +41,6 @@ class JackMidiOutput : public ::testing::Test {
   }
 
   static std::string Unique(const char* name) { return std::string(name) + "-" + std::to_string(getpid()); }
-
-  void SetUp() override {
-    if (!test::JackServer::Installed()) GTEST_SKIP() << "jackd is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(ready_) << "jackd did not start";
-  }
 
   // A virtual MIDI input on the server, as another program would offer it;
   // it stays until the suite ends.
@@ -114,9 +104,7 @@ class JackMidiOutput : public ::testing::Test {
     return message;
   }
 
-  static inline test::JackServer* server_ = nullptr;
   static inline std::vector<std::unique_ptr<RtMidiIn>> sinks_;
-  static inline bool ready_ = false;
 };
 
 // First of the suite: the sinks of the tests after it stay until the end.

@@ -16,10 +16,13 @@
 #include <vector>
 
 #include "platform/full_disk.h"
+#include "support/folder_listing.h"
 #include "support/temp_file.h"
 
 namespace qumbra {
 namespace {
+
+using test::Listing;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -168,16 +171,6 @@ TEST(Settings, DefaultFileNameIsInTheCurrentDirectory) {
   EXPECT_TRUE(s.Save());
   std::filesystem::current_path(previous);
   EXPECT_EQ(ReadFile(folderHolder.Path())[0], 2);
-}
-
-// The names in a folder, sorted, space-separated.
-std::string Listing(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  std::string out;
-  for (const std::string& name : names) out += (out.empty() ? "" : " ") + name;
-  return out;
 }
 
 bool Nothing(const std::string&) { return true; }
