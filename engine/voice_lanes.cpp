@@ -9,12 +9,14 @@ namespace qumbra {
 void VoiceLanes::Create(uint32_t capacity) {
   lanes = (capacity + kGroup - 1) / kGroup * kGroup;
   constexpr size_t kOperatorFields = 12;
-  constexpr size_t kLaneFields = 18;
+  constexpr size_t kLaneFields = 20;
   const size_t slots = size_t{lanes} * kMaxOperators;
   const size_t groups = lanes / kGroup;
   const size_t words = kOperatorFields * slots + kLaneFields * lanes + groups * (2 + kMaxOperators);
   fields_.reset(new uint32_t[words]());
   voices_.reset(new FmVoice*[lanes]());
+  outputOf_.reset(new int32_t*[lanes]);
+  for (uint32_t i = 0; i < lanes; ++i) outputOf_[i] = &sink_;
   used_.reset(new uint64_t[(lanes + 63) / 64]());
   uint32_t* next = fields_.get();
   auto take = [&](size_t n) {
@@ -51,11 +53,15 @@ void VoiceLanes::Create(uint32_t capacity) {
   velocity = reinterpret_cast<int32_t*>(take(lanes));
   lowPass = reinterpret_cast<int32_t*>(take(lanes));
   voiceOutput = reinterpret_cast<int32_t*>(take(lanes));
+  pan = reinterpret_cast<int32_t*>(take(lanes));
+  ending = reinterpret_cast<int32_t*>(take(lanes));
   operators = take(lanes);
   groupOperators = take(groups);
   groupMasks = take(groups * kMaxOperators);
   groupCarriers = take(groups);
   voices = voices_.get();
+  outputOf = outputOf_.get();
+  endingCount_ = 0;
 }
 
 void VoiceLanes::Start(FmVoice* voice) {
@@ -82,6 +88,7 @@ void VoiceLanes::Reload(FmVoice* voice) {
 void VoiceLanes::Load(FmVoice* voice) {
   const uint32_t i = voice->lane;
   voices[i] = voice;
+  outputOf[i] = &voice->output;
   operators[i] = voice->operatorCount;
   pitch[i] = voice->pitchFactor;
   tremolo[i] = voice->tremolo;
@@ -99,6 +106,9 @@ void VoiceLanes::Load(FmVoice* voice) {
   velocity[i] = voice->velocityFactor;
   lowPass[i] = voice->lowPass;
   voiceOutput[i] = voice->output;
+  pan[i] = voice->pan;
+  // A tone whose carriers all lie past its operator count ends at once.
+  SetEnding(i, voice->finishedCarriers >= voice->carrierCount);
   carriers[i] = 0;
   for (uint32_t k = 0; k < kMaxOperators; ++k) {
     const size_t f = size_t{k} * lanes + i;
@@ -136,9 +146,11 @@ void VoiceLanes::Stop(FmVoice* voice) {
   voice->lane = kNoLane;
   used_[i / 64] &= ~(uint64_t{1} << (i % 64));
   voices[i] = nullptr;
+  outputOf[i] = &sink_;
   operators[i] = 0;
   carriers[i] = 0;
   voiceOutput[i] = 0;
+  SetEnding(i, false);
   for (uint32_t k = 0; k < kMaxOperators; ++k) {
     const size_t f = size_t{k} * lanes + i;
     kind[f] = FmOperator::kSteady;
@@ -189,12 +201,24 @@ void VoiceLanes::Sync(FmVoice* voice) const {
 
 void VoiceLanes::Advance(uint32_t i, uint32_t k) {
   const size_t f = size_t{k} * lanes + i;
-  FmOperator& op = voices[i]->op[k];
+  FmVoice* voice = voices[i];
+  FmOperator& op = voice->op[k];
   op.SegmentReached();
   const FmOperator::Segment segment = op.CurrentSegment();
   kind[f] = segment.kind;
   rate[f] = segment.rate;
   target[f] = segment.target;
+  if (voice->finishedCarriers >= voice->carrierCount) SetEnding(i, true);
+}
+
+void VoiceLanes::SetEnding(uint32_t i, bool ends) {
+  const int32_t flag = ends ? -1 : 0;
+  if (ending[i] == flag) return;
+  ending[i] = flag;
+  if (ends)
+    ++endingCount_;
+  else
+    --endingCount_;
 }
 
 namespace {
