@@ -164,32 +164,20 @@ StereoSum FmSynth::RenderFrame() {
   }
   lanes_.Tick(path_);
 
-  // Each channel's voice sums come straight from the lanes: WrapAdd is exact
-  // modulo 2^32, so the lane order gives the list order's sums. Every lane
-  // adds to both sums, branch-free: a melodic channel reads only its plain
-  // sum, a rhythm channel only its panned ones, and a free lane outputs 0 and
-  // adds nothing wherever its stale channel points.
+  // Each channel's voice sums come straight from the lanes, not its list.
   int32_t melodic[16] = {};
   int32_t left[16] = {};
   int32_t right[16] = {};
-  int32_t channelPan[16];
-  for (const FmChannel& ch : channels_) channelPan[ch.index] = ch.pan;
-  const uint32_t lanes = lanes_.lanes;
-  for (uint32_t b = 0; b < lanes; b += VoiceLanes::kGroup) {
-    if (lanes_.groupOperators[b / VoiceLanes::kGroup] == 0) continue;
-    for (uint32_t i = b; i < b + VoiceLanes::kGroup; ++i) {
-      const int32_t c = lanes_.channel[i];
-      const int32_t o = lanes_.voiceOutput[i];
-      *lanes_.outputOf[i] = o;  // the voice's output stays readable
-      melodic[c] = WrapAdd(melodic[c], o);
-      const int32_t voicePan = lanes_.pan[i];
-      const int32_t pan = channelPan[c];
-      left[c] = WrapAdd(left[c], WrapMul(PanTable[voicePan][pan], o >> 6));
-      right[c] = WrapAdd(right[c], WrapMul(PanTable[127 - voicePan][127 - pan], o >> 6));
-    }
+  int32_t channelPan[16] = {};
+  uint32_t rhythmChannels = 0;  // bit c: channel c pans each voice
+  for (int c = 0; c < 16; ++c) {
+    channelPan[c] = channels_[c].pan;
+    rhythmChannels |= uint32_t{channels_[c].rhythm} << c;
   }
-  for (FmChannel& ch : channels_) {
-    ch.EndMix(melodic[ch.index], left[ch.index], right[ch.index]);
+  lanes_.SumChannels(rhythmChannels, channelPan, melodic, left, right);
+  for (int c = 0; c < 16; ++c) {
+    FmChannel& ch = channels_[c];
+    ch.EndMix(melodic[c], left[c], right[c]);
     sum.left = WrapAdd(sum.left, ch.outputLeft);
     sum.right = WrapAdd(sum.right, ch.outputRight);
   }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/fixed_arith.h"
+#include "engine/fm_tables.h"
 #include "engine/fm_voice.h"
 
 namespace qumbra {
@@ -15,8 +17,6 @@ void VoiceLanes::Create(uint32_t capacity) {
   const size_t words = kOperatorFields * slots + kLaneFields * lanes + groups * (2 + kMaxOperators);
   fields_.reset(new uint32_t[words]());
   voices_.reset(new FmVoice*[lanes]());
-  outputOf_.reset(new int32_t*[lanes]);
-  for (uint32_t i = 0; i < lanes; ++i) outputOf_[i] = &sink_;
   used_.reset(new uint64_t[(lanes + 63) / 64]());
   uint32_t* next = fields_.get();
   auto take = [&](size_t n) {
@@ -60,7 +60,6 @@ void VoiceLanes::Create(uint32_t capacity) {
   groupMasks = take(groups * kMaxOperators);
   groupCarriers = take(groups);
   voices = voices_.get();
-  outputOf = outputOf_.get();
   endingCount_ = 0;
 }
 
@@ -88,7 +87,6 @@ void VoiceLanes::Reload(FmVoice* voice) {
 void VoiceLanes::Load(FmVoice* voice) {
   const uint32_t i = voice->lane;
   voices[i] = voice;
-  outputOf[i] = &voice->output;
   operators[i] = voice->operatorCount;
   pitch[i] = voice->pitchFactor;
   tremolo[i] = voice->tremolo;
@@ -146,7 +144,6 @@ void VoiceLanes::Stop(FmVoice* voice) {
   voice->lane = kNoLane;
   used_[i / 64] &= ~(uint64_t{1} << (i % 64));
   voices[i] = nullptr;
-  outputOf[i] = &sink_;
   operators[i] = 0;
   carriers[i] = 0;
   voiceOutput[i] = 0;
@@ -219,6 +216,26 @@ void VoiceLanes::SetEnding(uint32_t i, bool ends) {
     ++endingCount_;
   else
     --endingCount_;
+}
+
+void VoiceLanes::SumChannels(uint32_t rhythmChannels, const int32_t* channelPan, int32_t* melodic, int32_t* left,
+                             int32_t* right) const {
+  // WrapAdd is exact modulo 2^32, so the lane order gives the list order's sums.
+  const uint32_t words = (lanes + 63) / 64;
+  for (uint32_t w = 0; w < words; ++w) {
+    for (uint64_t bits = used_[w]; bits != 0; bits &= bits - 1) {
+      const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      const int32_t c = channel[i];
+      const int32_t o = voiceOutput[i];
+      voices[i]->output = o;
+      melodic[c] = WrapAdd(melodic[c], o);
+      if ((rhythmChannels >> c & 1) == 0) continue;
+      const int32_t voicePan = pan[i];
+      const int32_t channelAt = channelPan[c];
+      left[c] = WrapAdd(left[c], WrapMul(PanTable[voicePan][channelAt], o >> 6));
+      right[c] = WrapAdd(right[c], WrapMul(PanTable[127 - voicePan][127 - channelAt], o >> 6));
+    }
+  }
 }
 
 namespace {

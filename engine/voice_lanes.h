@@ -51,6 +51,14 @@ class VoiceLanes {
   // True when some voice ended in the last Tick: its last carrier finished.
   bool AnyEnding() const { return endingCount_ != 0; }
 
+  // After Tick, the mixer's inputs: each sounding voice's voiceOutput added
+  // (WrapAdd) into its channel's melodic sum and, when rhythmChannels has the
+  // channel's bit, its panned (>> 6) outputs into left and right as
+  // FmChannel::Mix pans drum voices at channelPan. Also copies voiceOutput
+  // into the voice's output, which stays readable while the voice sounds.
+  void SumChannels(uint32_t rhythmChannels, const int32_t* channelPan, int32_t* melodic, int32_t* left,
+                   int32_t* right) const;
+
   // The operator in the slot reached its segment's end: next state and segment.
   void Advance(uint32_t lane, uint32_t slot);
 
@@ -96,9 +104,6 @@ class VoiceLanes {
   uint32_t* groupMasks = nullptr;
   uint32_t* groupCarriers = nullptr;
   FmVoice** voices = nullptr;
-  // Where the mixer's output of each lane is kept: the voice's output, or a
-  // sink for a free lane, so that the copy needs no test.
-  int32_t** outputOf = nullptr;
   // Per channel, this sample: modulation << 8 and the bend offset.
   int32_t channelDepth[16] = {};
   int32_t channelBend[16] = {};
@@ -110,8 +115,6 @@ class VoiceLanes {
 
   std::unique_ptr<uint32_t[]> fields_;
   std::unique_ptr<FmVoice*[]> voices_;
-  std::unique_ptr<int32_t*[]> outputOf_;
-  int32_t sink_ = 0;
   std::unique_ptr<uint64_t[]> used_;  // bit i of word i / 64: lane i is taken
   uint32_t endingCount_ = 0;          // lanes whose ending is -1
 };
