@@ -96,9 +96,6 @@ void SynthDevice::SendSystemCommand(uint32_t time, const SystemCommandBytes& com
 int32_t SynthDevice::ToneErrorLine() const { return toneErrorLine_; }
 
 void SynthDevice::ApplyDueEvents(uint32_t t, bool mayWait) {
-  // The waiting (offline) caller leaves nothing spent; with nothing queued
-  // either, the lock would find nothing to do.
-  if (mayWait && spent_ == nullptr && queued_.load(std::memory_order_acquire) == 0) return;
   for (;;) {
     std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
     if (mayWait)
@@ -129,7 +126,7 @@ void SynthDevice::RenderOfflineFrame(uint32_t t, int16_t out[2]) {
     out[0] = out[1] = 0;
     return;
   }
-  ApplyDueEvents(t, true);
+  if (!NothingToApply()) ApplyDueEvents(t, true);
   StereoSum sum = engine_->RenderFrame();
   const int32_t sums[2] = {sum.left, sum.right};
   ToPcm16(sums, 1, levelShift_, out);
@@ -137,12 +134,12 @@ void SynthDevice::RenderOfflineFrame(uint32_t t, int16_t out[2]) {
 
 StereoSum SynthDevice::RenderOfflineSum(uint32_t t) {
   if (!engine_ || stream_) return StereoSum{0, 0};
-  ApplyDueEvents(t, true);
+  if (!NothingToApply()) ApplyDueEvents(t, true);
   return engine_->RenderFrame();
 }
 
 void SynthDevice::ApplyOfflineEvents(uint32_t t) {
-  if (engine_ && !stream_) ApplyDueEvents(t, true);
+  if (engine_ && !stream_ && !NothingToApply()) ApplyDueEvents(t, true);
 }
 
 bool SynthDevice::Idle() const {

@@ -78,6 +78,10 @@ class SynthDevice {
   // mayWait false (the audio thread) never waits for the lock: a sender
   // holding it defers the rest to the next frame.
   void ApplyDueEvents(uint32_t t, bool mayWait);
+  // For the offline caller, which leaves nothing spent (ApplyDueEvents with
+  // mayWait gives every applied event back): nothing queued, so nothing the
+  // lock would find to do.
+  bool NothingToApply() const { return spent_ == nullptr && queued_.load(std::memory_order_acquire) == 0; }
 
   MsClock& clock_;
   std::unique_ptr<FmSynth> engine_;

@@ -168,7 +168,7 @@ StereoSum FmSynth::RenderFrame() {
   int32_t melodic[16] = {};
   int32_t left[16] = {};
   int32_t right[16] = {};
-  int32_t channelPan[16] = {};
+  int32_t channelPan[16];  // every entry set below
   uint32_t rhythmChannels = 0;  // bit c: channel c pans each voice
   for (int c = 0; c < 16; ++c) {
     channelPan[c] = channels_[c].pan;
