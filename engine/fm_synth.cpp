@@ -168,16 +168,15 @@ StereoSum FmSynth::RenderFrame() {
   int32_t melodic[16] = {};
   int32_t left[16] = {};
   int32_t right[16] = {};
-  int32_t channelPan[16];  // every entry set below
+  int32_t channelPan[16] = {};
   uint32_t rhythmChannels = 0;  // bit c: channel c pans each voice
-  for (int c = 0; c < 16; ++c) {
-    channelPan[c] = channels_[c].pan;
-    rhythmChannels |= uint32_t{channels_[c].rhythm} << c;
+  for (const FmChannel& ch : channels_) {
+    channelPan[ch.index] = ch.pan;
+    rhythmChannels |= uint32_t{ch.rhythm} << ch.index;
   }
   lanes_.SumChannels(rhythmChannels, channelPan, melodic, left, right);
-  for (int c = 0; c < 16; ++c) {
-    FmChannel& ch = channels_[c];
-    ch.EndMix(melodic[c], left[c], right[c]);
+  for (FmChannel& ch : channels_) {
+    ch.EndMix(melodic[ch.index], left[ch.index], right[ch.index]);
     sum.left = WrapAdd(sum.left, ch.outputLeft);
     sum.right = WrapAdd(sum.right, ch.outputRight);
   }
