@@ -64,6 +64,7 @@ void SynthDevice::Release() {
     queue_.Release();
     pool_.Release();
     spent_ = nullptr;
+    queued_.store(0, std::memory_order_relaxed);
   }
   levelShift_ = 0;
   toneErrorLine_ = 0;
@@ -75,7 +76,11 @@ void SynthDevice::Enqueue(uint8_t kind, uint32_t time, const std::array<uint8_t,
   void* slot = pool_.Take();
   if (slot == nullptr) return;  // 1000 waiting (or not created): dropped
   auto* event = new (slot) TimedMidiEvent{kind, time, payload};
-  if (!queue_.Append(event)) pool_.Give(event);  // cannot happen: same capacity
+  if (!queue_.Append(event)) {
+    pool_.Give(event);  // cannot happen: same capacity
+    return;
+  }
+  queued_.fetch_add(1, std::memory_order_release);
 }
 
 void SynthDevice::SendShortMessage(uint32_t time, uint32_t packed) {
@@ -104,6 +109,7 @@ void SynthDevice::ApplyDueEvents(uint32_t t, bool mayWait) {
     TimedMidiEvent* event = queue_.Head();
     if (event == nullptr || MsSince(event->time, t) > 0) return;
     queue_.Remove();
+    queued_.fetch_sub(1, std::memory_order_relaxed);
     hold.unlock();
     const auto& p = event->payload;
     if (event->kind == TimedMidiEvent::kSystemCommand)
@@ -120,14 +126,20 @@ void SynthDevice::RenderOfflineFrame(uint32_t t, int16_t out[2]) {
     out[0] = out[1] = 0;
     return;
   }
-  ApplyDueEvents(t, true);
+  if (!NothingToApply()) ApplyDueEvents(t, true);
   StereoSum sum = engine_->RenderFrame();
   const int32_t sums[2] = {sum.left, sum.right};
   ToPcm16(sums, 1, levelShift_, out);
 }
 
+StereoSum SynthDevice::RenderOfflineSum(uint32_t t) {
+  if (!engine_ || stream_) return StereoSum{0, 0};
+  if (!NothingToApply()) ApplyDueEvents(t, true);
+  return engine_->RenderFrame();
+}
+
 void SynthDevice::ApplyOfflineEvents(uint32_t t) {
-  if (engine_ && !stream_) ApplyDueEvents(t, true);
+  if (engine_ && !stream_ && !NothingToApply()) ApplyDueEvents(t, true);
 }
 
 bool SynthDevice::Idle() const {

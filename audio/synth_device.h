@@ -3,6 +3,7 @@
 // rendering, a fixed latency (buffer length + 50 ms) behind real time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,10 @@ class SynthDevice {
   // Only the first half of that: the messages due at t, so the caller can
   // look at the result (Idle) before the frame is rendered.
   void ApplyOfflineEvents(uint32_t t);
+  // RenderOfflineFrame without the conversion, for a caller that converts
+  // a block at once with ToPcm16 at LevelShift().
+  StereoSum RenderOfflineSum(uint32_t t);
+  int32_t LevelShift() const { return levelShift_; }
   // No message waiting and no voice sounding. Offline only: the engine
   // belongs to the audio thread while one runs.
   bool Idle() const;
@@ -73,6 +78,10 @@ class SynthDevice {
   // mayWait false (the audio thread) never waits for the lock: a sender
   // holding it defers the rest to the next frame.
   void ApplyDueEvents(uint32_t t, bool mayWait);
+  // For the offline caller, which leaves nothing spent (ApplyDueEvents with
+  // mayWait gives every applied event back): nothing queued, so nothing the
+  // lock would find to do.
+  bool NothingToApply() const { return spent_ == nullptr && queued_.load(std::memory_order_acquire) == 0; }
 
   MsClock& clock_;
   std::unique_ptr<FmSynth> engine_;
@@ -85,6 +94,9 @@ class SynthDevice {
   FixedPool pool_;  // kEventCapacity TimedMidiEvent slots
   EventQueue queue_;
   TimedMidiEvent* spent_ = nullptr;  // applied; goes back to the pool at the next lock
+  // Events in queue_, changed under lock_: an offline frame with none waiting
+  // and nothing spent has nothing to lock for.
+  std::atomic<uint32_t> queued_{0};
 };
 
 }  // namespace qumbra

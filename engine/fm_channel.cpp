@@ -136,7 +136,24 @@ void FmChannel::SetResonance(uint8_t value) {
 
 void FmChannel::Mix() {
   bendOffset = (bendRange * bend) >> 5;
-  MixVoices([](FmVoice* v) { return v->Tick(); });
+  int32_t sum = 0;
+  int32_t left = 0;
+  int32_t right = 0;
+  if (!rhythm) {
+    voices.ForEach([&](FmVoice* v) {
+      sum = WrapAdd(sum, v->Tick());
+      return true;
+    });
+  } else {
+    voices.ForEach([&](FmVoice* v) {
+      int32_t voicePan = v->pan;
+      int32_t o = v->Tick() >> 6;
+      left = WrapAdd(left, WrapMul(PanTable[voicePan][pan], o));
+      right = WrapAdd(right, WrapMul(PanTable[127 - voicePan][127 - pan], o));
+      return true;
+    });
+  }
+  MixSums(sum, left, right);
 }
 
 void FmChannel::BeginMix() {
@@ -152,42 +169,33 @@ void FmChannel::BeginMix() {
   pedalHolds = holds;
 }
 
-void FmChannel::EndMix() {
+void FmChannel::EndMix(int32_t sum, int32_t left, int32_t right) {
   // No voice and a filter at rest: the mix and every filter stage give 0 and
   // leave the state at 0, so the outputs stay 0.
   if (voices.Empty() && outputLeft == 0 && outputRight == 0 && filterVelocityLeft == 0 && filterVelocityRight == 0)
     return;
-  const VoiceLanes& lanes = synth->Lanes();
-  MixVoices([&](FmVoice* v) { return v->EndTick(lanes.voiceOutput[v->lane]); });
+  MixSums(sum, left, right);
 }
 
-template <class VoiceOutput>
-void FmChannel::MixVoices(VoiceOutput voiceOutput) {
+void FmChannel::RemoveEnded() {
+  voices.ForEach([](FmVoice* v) {
+    if (v->finishedCarriers >= v->carrierCount) v->Remove();
+    return true;
+  });
+}
+
+void FmChannel::MixSums(int32_t sum, int32_t left, int32_t right) {
   // (e^2 >> 7) * (v^2 >> 7) >> 7: 0..124, 76 at volume 100, expression 127.
   int32_t g = (((expression * expression) >> 7) * ((volume * volume) >> 7)) >> 7;
 
   int32_t inputLeft;
   int32_t inputRight;
   if (!rhythm) {
-    int32_t sum = 0;
-    voices.ForEach([&](FmVoice* v) {
-      sum = WrapAdd(sum, voiceOutput(v));
-      return true;
-    });
     int32_t m = WrapMul(sum >> 6, g) >> 7;
     inputLeft = WrapMul(PanTable[64][pan], m);
     inputRight = WrapMul(PanTable[64][127 - pan], m);
   } else {
-    // Each drum voice's own position picks the row, the channel pan the column.
-    int32_t left = 0;
-    int32_t right = 0;
-    voices.ForEach([&](FmVoice* v) {
-      int32_t voicePan = v->pan;
-      int32_t o = voiceOutput(v) >> 6;
-      left = WrapAdd(left, WrapMul(PanTable[voicePan][pan], o));
-      right = WrapAdd(right, WrapMul(PanTable[127 - voicePan][127 - pan], o));
-      return true;
-    });
+    // Each drum voice's own position picked the row, the channel pan the column.
     inputLeft = WrapMul(left >> 4, g) >> 3;
     inputRight = WrapMul(right >> 4, g) >> 3;
   }

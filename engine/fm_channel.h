@@ -35,10 +35,14 @@ class FmChannel {
   // outputLeft and outputRight.
   void Mix();
   // Mix in two halves, for the lane renderer: the bend offset and the
-  // pedal's releases; then, once the lanes have run the voices, their
-  // EndTick, the mix and the filter.
+  // pedal's releases; then, once the lanes have run the voices and summed
+  // them per channel, the mix and the filter. sum is the WrapAdd of the
+  // voices' outputs (a melodic channel's); left and right the sums of their
+  // panned outputs >> 6 (a rhythm channel's).
   void BeginMix();
-  void EndMix();
+  void EndMix(int32_t sum, int32_t left, int32_t right);
+  // The voices whose every carrier has finished leave, in list order.
+  void RemoveEnded();
 
   IntrusiveList<FmVoice, ChannelVoicesTag> voices;
   FmSynth* synth = nullptr;
@@ -72,8 +76,7 @@ class FmChannel {
   FilterStage filterStage = FilterStage::Bypass;
 
  private:
-  template <class VoiceOutput>
-  void MixVoices(VoiceOutput voiceOutput);
+  void MixSums(int32_t sum, int32_t left, int32_t right);
   void DataEntry(uint8_t value);
   void Filter(int32_t inputLeft, int32_t inputRight);
 };

@@ -163,10 +163,27 @@ StereoSum FmSynth::RenderFrame() {
     lanes_.SetChannel(ch.index, ch.modulation, ch.bendOffset);
   }
   lanes_.Tick(path_);
+
+  // Each channel's voice sums come straight from the lanes, not its list.
+  int32_t melodic[16] = {};
+  int32_t left[16] = {};
+  int32_t right[16] = {};
+  int32_t channelPan[16] = {};
+  uint32_t rhythmChannels = 0;  // bit c: channel c pans each voice
+  for (const FmChannel& ch : channels_) {
+    channelPan[ch.index] = ch.pan;
+    rhythmChannels |= uint32_t{ch.rhythm} << ch.index;
+  }
+  lanes_.SumChannels(rhythmChannels, channelPan, melodic, left, right);
   for (FmChannel& ch : channels_) {
-    ch.EndMix();
+    ch.EndMix(melodic[ch.index], left[ch.index], right[ch.index]);
     sum.left = WrapAdd(sum.left, ch.outputLeft);
     sum.right = WrapAdd(sum.right, ch.outputRight);
+  }
+  // Voices that ended gave their last output above; they leave in channel
+  // and list order, as the per-voice mix removed them.
+  if (lanes_.AnyEnding()) {
+    for (FmChannel& ch : channels_) ch.RemoveEnded();
   }
   return sum;
 }

@@ -148,16 +148,6 @@ void FmVoice::BeginTick() {
   tremolo = WrapAdd(WrapMul(WrapMul(amplitudeDepth >> 15, depth) >> 15, s) >> 15, 32768);
 }
 
-int32_t FmVoice::EndTick(int32_t smoothed) {
-  if (finishedCarriers >= carrierCount) {
-    int32_t last = output;
-    Remove();
-    return last;
-  }
-  output = smoothed;
-  return output;
-}
-
 int32_t FmVoice::EndTick() {
   if (finishedCarriers >= carrierCount) {
     int32_t last = output;

@@ -41,8 +41,6 @@ class FmVoice : public ListLink<ActiveVoicesTag>,
   int32_t EndTick();
   // BeginTick's first step: a note the pedal held is released once it rises.
   void CheckPedal();
-  // EndTick with the smoothed output already computed (by the lanes).
-  int32_t EndTick(int32_t smoothed);
 
   uint32_t operatorCount = 0;
   FmOperator op[6];

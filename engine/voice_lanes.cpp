@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/fixed_arith.h"
+#include "engine/fm_tables.h"
 #include "engine/fm_voice.h"
 
 namespace qumbra {
@@ -9,7 +11,7 @@ namespace qumbra {
 void VoiceLanes::Create(uint32_t capacity) {
   lanes = (capacity + kGroup - 1) / kGroup * kGroup;
   constexpr size_t kOperatorFields = 12;
-  constexpr size_t kLaneFields = 18;
+  constexpr size_t kLaneFields = 20;
   const size_t slots = size_t{lanes} * kMaxOperators;
   const size_t groups = lanes / kGroup;
   const size_t words = kOperatorFields * slots + kLaneFields * lanes + groups * (2 + kMaxOperators);
@@ -51,11 +53,14 @@ void VoiceLanes::Create(uint32_t capacity) {
   velocity = reinterpret_cast<int32_t*>(take(lanes));
   lowPass = reinterpret_cast<int32_t*>(take(lanes));
   voiceOutput = reinterpret_cast<int32_t*>(take(lanes));
+  pan = reinterpret_cast<int32_t*>(take(lanes));
+  ending = reinterpret_cast<int32_t*>(take(lanes));
   operators = take(lanes);
   groupOperators = take(groups);
   groupMasks = take(groups * kMaxOperators);
   groupCarriers = take(groups);
   voices = voices_.get();
+  endingCount_ = 0;
 }
 
 void VoiceLanes::Start(FmVoice* voice) {
@@ -99,6 +104,9 @@ void VoiceLanes::Load(FmVoice* voice) {
   velocity[i] = voice->velocityFactor;
   lowPass[i] = voice->lowPass;
   voiceOutput[i] = voice->output;
+  pan[i] = voice->pan;
+  // A tone whose carriers all lie past its operator count ends at once.
+  SetEnding(i, voice->finishedCarriers >= voice->carrierCount);
   carriers[i] = 0;
   for (uint32_t k = 0; k < kMaxOperators; ++k) {
     const size_t f = size_t{k} * lanes + i;
@@ -139,6 +147,7 @@ void VoiceLanes::Stop(FmVoice* voice) {
   operators[i] = 0;
   carriers[i] = 0;
   voiceOutput[i] = 0;
+  SetEnding(i, false);
   for (uint32_t k = 0; k < kMaxOperators; ++k) {
     const size_t f = size_t{k} * lanes + i;
     kind[f] = FmOperator::kSteady;
@@ -189,12 +198,44 @@ void VoiceLanes::Sync(FmVoice* voice) const {
 
 void VoiceLanes::Advance(uint32_t i, uint32_t k) {
   const size_t f = size_t{k} * lanes + i;
-  FmOperator& op = voices[i]->op[k];
+  FmVoice* voice = voices[i];
+  FmOperator& op = voice->op[k];
   op.SegmentReached();
   const FmOperator::Segment segment = op.CurrentSegment();
   kind[f] = segment.kind;
   rate[f] = segment.rate;
   target[f] = segment.target;
+  if (voice->finishedCarriers >= voice->carrierCount) SetEnding(i, true);
+}
+
+void VoiceLanes::SetEnding(uint32_t i, bool ends) {
+  const int32_t flag = ends ? -1 : 0;
+  if (ending[i] == flag) return;
+  ending[i] = flag;
+  if (ends)
+    ++endingCount_;
+  else
+    --endingCount_;
+}
+
+void VoiceLanes::SumChannels(uint32_t rhythmChannels, const int32_t* channelPan, int32_t* melodic, int32_t* left,
+                             int32_t* right) const {
+  // WrapAdd is exact modulo 2^32, so the lane order gives the list order's sums.
+  const uint32_t words = (lanes + 63) / 64;
+  for (uint32_t w = 0; w < words; ++w) {
+    for (uint64_t bits = used_[w]; bits != 0; bits &= bits - 1) {
+      const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      const int32_t c = channel[i];
+      const int32_t o = voiceOutput[i];
+      voices[i]->output = o;
+      melodic[c] = WrapAdd(melodic[c], o);
+      if ((rhythmChannels >> c & 1) == 0) continue;
+      const int32_t voicePan = pan[i];
+      const int32_t channelAt = channelPan[c];
+      left[c] = WrapAdd(left[c], WrapMul(PanTable[voicePan][channelAt], o >> 6));
+      right[c] = WrapAdd(right[c], WrapMul(PanTable[127 - voicePan][127 - channelAt], o >> 6));
+    }
+  }
 }
 
 namespace {

@@ -43,9 +43,21 @@ class VoiceLanes {
   }
 
   // One sample of every voice: its LFO step as FmVoice::BeginTick (after the
-  // pedal), its operators as FmOperator::Tick, and its smoothed output as
-  // FmVoice::EndTick makes it (voiceOutput); path is Sse or Avx2.
+  // pedal), its operators as FmOperator::Tick, and the output the mixer takes
+  // as FmVoice::EndTick returns it (voiceOutput: the smoothed output, or the
+  // previous one for a voice that ends now); path is Sse or Avx2.
   void Tick(RenderPath path);
+
+  // True when some voice ended in the last Tick: its last carrier finished.
+  bool AnyEnding() const { return endingCount_ != 0; }
+
+  // After Tick, the mixer's inputs: each sounding voice's voiceOutput added
+  // (WrapAdd) into its channel's melodic sum and, when rhythmChannels has the
+  // channel's bit, its panned (>> 6) outputs into left and right as
+  // FmChannel::Mix pans drum voices at channelPan. Also copies voiceOutput
+  // into the voice's output, which stays readable while the voice sounds.
+  void SumChannels(uint32_t rhythmChannels, const int32_t* channelPan, int32_t* melodic, int32_t* left,
+                   int32_t* right) const;
 
   // The operator in the slot reached its segment's end: next state and segment.
   void Advance(uint32_t lane, uint32_t slot);
@@ -82,6 +94,8 @@ class VoiceLanes {
   int32_t* velocity = nullptr;    // velocity^2 >> 6
   int32_t* lowPass = nullptr;     // 0..16, 16 = none
   int32_t* voiceOutput = nullptr;
+  int32_t* pan = nullptr;         // 0..127, the voice's own position
+  int32_t* ending = nullptr;      // -1 when every carrier has finished, else 0
   uint32_t* operators = nullptr;  // 0 for a free lane
   // Per group: the most operators of its lanes, 0 when all are free; the
   // union of its lanes' modulator masks per slot (groupMasks[g * 6 + k]) and
@@ -97,10 +111,12 @@ class VoiceLanes {
  private:
   void Load(FmVoice* voice);
   void UpdateGroup(uint32_t lane);
+  void SetEnding(uint32_t lane, bool ends);
 
   std::unique_ptr<uint32_t[]> fields_;
   std::unique_ptr<FmVoice*[]> voices_;
   std::unique_ptr<uint64_t[]> used_;  // bit i of word i / 64: lane i is taken
+  uint32_t endingCount_ = 0;          // lanes whose ending is -1
 };
 
 // The kernels, one per instruction set (voice_lanes_kernels.cpp).

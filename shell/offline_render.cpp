@@ -6,6 +6,7 @@
 
 #include "audio/synth_device.h"
 #include "audio/wav_writer.h"
+#include "engine/pcm16.h"
 #include "platform/message_box.h"
 #include "platform/ms_clock.h"
 #include "platform/output_file.h"
@@ -163,7 +164,8 @@ struct OfflineRender::Run {
         port(TapOrPlain(player.port)),
         monitor(port),
         sequencer(player.song, monitor, port),
-        block(kBlockFrames * 2) {}
+        block(kBlockFrames * 2),
+        sums(kBlockFrames * 2) {}
 
   // With a tap, the sequencer sends through a port that shows each message
   // to it and passes it on unchanged.
@@ -182,7 +184,8 @@ struct OfflineRender::Run {
   MidiMonitor monitor;
   Sequencer sequencer;
   std::vector<int16_t> block;
-  uint32_t filled = 0;  // frames in block
+  std::vector<int32_t> sums;  // the engine's stereo sums, converted into block a block at once
+  uint32_t filled = 0;        // frames in sums
   uint64_t nextStep = 1;
   std::optional<uint64_t> stopTime;  // ms: the step that finished the song
   bool prepared = false;
@@ -218,16 +221,20 @@ RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
       r.prepared = true;
     }
     if (r.frame >= frame) break;
-    r.device.RenderOfflineFrame(static_cast<uint32_t>(10 * r.frame / 441), &r.block[2 * r.filled]);
+    const StereoSum sum = r.device.RenderOfflineSum(static_cast<uint32_t>(10 * r.frame / 441));
+    r.sums[2 * r.filled] = sum.left;
+    r.sums[2 * r.filled + 1] = sum.right;
     r.prepared = false;
     ++r.frame;
     if (++r.filled == kBlockFrames) {
       r.filled = 0;
+      ToPcm16(r.sums.data(), kBlockFrames, r.device.LevelShift(), r.block.data());
       if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
     }
   }
   const uint32_t rest = r.filled;
   r.filled = 0;
+  if (rest != 0) ToPcm16(r.sums.data(), rest, r.device.LevelShift(), r.block.data());
   if (rest != 0 && !sink(r.block.data(), rest)) return RenderResult::SinkStopped;
   return RenderResult::Done;
 }

@@ -169,6 +169,36 @@ TEST_F(OfflineSynthDevice, ApplyingAloneLetsTheCallerLookBeforeTheFrame) {
   EXPECT_EQ(Render(10, 100), RenderReference(100));  // and not applied twice
 }
 
+TEST_F(OfflineSynthDevice, AFullQueueDrainedOrDestroyedStillTakesTheNextMessage) {
+  // An offline frame skips the queue's lock when nothing waits: the count it
+  // reads must follow the queue through a drop, a drain and a re-creation.
+  for (uint32_t i = 0; i < SynthDevice::kEventCapacity; ++i) synth.SendShortMessage(10, 0x0007B0 | 90 << 16);
+  synth.SendShortMessage(10, kNoteOn60);  // the 1001st: dropped
+  Render(10, 1);
+  EXPECT_TRUE(synth.Engine()->activeVoices.Empty());
+  EXPECT_TRUE(synth.Idle());
+  synth.SendShortMessage(11, kNoteOn60);
+  Render(10, 1);
+  EXPECT_TRUE(synth.Engine()->activeVoices.Empty());  // not due
+  Render(11, 1);
+  EXPECT_FALSE(synth.Engine()->activeVoices.Empty());
+
+  synth.SendShortMessage(50, kNoteOn60);  // still waiting when the device goes
+  synth.Destroy();
+  ASSERT_TRUE(synth.CreateOffline(24, 6, tones.c_str()));
+  EXPECT_TRUE(synth.Idle());
+  synth.SendShortMessage(10, kNoteOn60);
+  reference.ShortMessage(kNoteOn60);
+  std::vector<int16_t> pcm(2 * 100);
+  for (uint32_t i = 0; i < 100; ++i) {
+    const StereoSum sum = synth.RenderOfflineSum(10);
+    const int32_t sums[2] = {sum.left, sum.right};
+    ToPcm16(sums, 1, synth.LevelShift(), &pcm[2 * i]);
+  }
+  EXPECT_EQ(pcm, RenderReference(100));
+  EXPECT_NE(pcm, std::vector<int16_t>(200, 0));
+}
+
 TEST(SynthDeviceNotCreated, DropsMessagesAndRendersSilence) {
   SynthDevice synth;
   synth.SendShortMessage(0, kNoteOn60);

@@ -235,6 +235,46 @@ TEST(RenderPathSwitchTest, PathChangesMidNoteKeepTheSamples) {
   }
 }
 
+// Voices ending on the same sample on several channels (one of them turned
+// into a rhythm channel while they sound), and voices whose carriers all lie
+// past their operator count, ending on their first sample: every path mixes
+// their last outputs and gives every slot back at that sample.
+TEST(RenderPathEndTest, VoicesEndingTogetherLeaveAtTheSameSampleOnEveryPath) {
+  Engines engines(24);
+  if (engines.synths.size() < 2) GTEST_SKIP() << "this processor has no lane path";
+  FmTone shortTone;
+  FmTone noCarrier;
+  for (FmTone* tone : {&shortTone, &noCarrier}) {
+    tone->on = 2;
+    tone->lpf = 8.0;
+    tone->lfo = ToneLfo{0, 0, 0, 0, 0, 0};
+    for (ToneOperator& op : tone->op) static_cast<OperatorParams&>(op) = test::SustainedParams();
+    tone->op[0].con = 2;
+    tone->op[0].st = kFull;  // the carrier's sustain falls to the floor in one sample
+  }
+  shortTone.con = 1;
+  noCarrier.con = 4;  // slot 2 only: past the two operators
+  for (int ch = 0; ch < 6; ++ch) engines.Each([&](FmSynth& s) { s.Channel(ch).tone = &shortTone; });
+  engines.Each([&](FmSynth& s) { s.Channel(6).tone = &noCarrier; });
+  engines.Each([](FmSynth& s) {
+    for (int ch = 0; ch < 6; ++ch) {
+      s.ShortMessage(test::Cc(ch, 10, 20 * ch));
+      s.ShortMessage(test::NoteOn(ch, 60, 100));
+      s.ShortMessage(test::NoteOn(ch, 67, 30 + 10 * ch));
+    }
+    s.SystemCommand(test::DrumChannelCommand(3, 1));
+  });
+  bool ended = false;
+  for (int frame = 0; frame < 40; ++frame) {
+    if (frame % 3 == 0) engines.Each([](FmSynth& s) { s.ShortMessage(test::NoteOn(6, 50, 100)); });
+    if (!engines.Frame(frame)) return;
+    for (auto& s : engines.synths) ASSERT_EQ(s->VoicePool().Full(), s->activeVoices.Empty()) << "frame " << frame;
+    ended = ended || engines.synths[0]->activeVoices.Empty();
+  }
+  EXPECT_TRUE(ended);
+  for (auto& s : engines.synths) EXPECT_TRUE(s->activeVoices.Empty());
+}
+
 struct NameCase {
   const char* name;
   const char* value;
