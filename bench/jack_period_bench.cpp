@@ -5,47 +5,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "audio/jack_synth.h"
 #include "engine/fm_tables.h"
 #include "platform/jack_client.h"
+#include "sustained_tones.h"
 
 namespace qumbra {
 namespace {
 
-// Programs 4 and 6 play tones of that many operators that sustain forever.
-constexpr const char* kTones =
-    "qumbratone 0.7\r\n"
-    "tone[4]{on(4) con(5) lfo{dpt(1) spd(5.5)}\r\n"
-    "  op[0]{con(2) tl(1) rt1(-1)} op[1]{mul(3) tl(0.5)}\r\n"
-    "  op[2]{con(8) tl(1) rt1(-1)} op[3]{con(8) mul(1.5) tl(0.4)}}\r\n"
-    "tone[6]{on(6) con(33) lfo{dpt(1) spd(5.5)}\r\n"
-    "  op[0]{con(2) tl(1) rt1(-1)} op[1]{con(4) mul(2) tl(0.7)} op[2]{con(8) mul(3) tl(0.6)}\r\n"
-    "  op[3]{con(16) mul(4) tl(0.5)} op[4]{con(16) mul(0.5) tl(0.4)} op[5]{det(0.1) tl(1) rt1(-1)}}\r\n"
-    "tonemap{tone[4]{tn(4)} tone[6]{tn(6)}}\r\n";
-
-class ToneFile {
- public:
-  ToneFile() {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("qumbra-bench-" + std::to_string(std::random_device{}()) + ".dat"))
-                .string();
-    std::ofstream(path_, std::ios::binary) << kTones;
-  }
-  ~ToneFile() { std::remove(path_.c_str()); }
-  const char* c_str() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
-
-uint32_t Msg(uint32_t status, uint32_t d1, uint32_t d2 = 0) { return status | (d1 << 8) | (d2 << 16); }
+using bench::Msg;
+using ToneFile = bench::SustainedToneFile;
 
 constexpr uint32_t kPeriod = 256;
 
