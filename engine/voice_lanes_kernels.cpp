@@ -53,19 +53,7 @@ void TickLanesAvx2(VoiceLanes& lanes) { lanes_avx2::TickGroups(lanes); }
 
 namespace lanes_sse41 {
 
-constexpr uint32_t W = 4;
-typedef int32_t I __attribute__((vector_size(16)));
-typedef uint32_t U __attribute__((vector_size(16)));
-
-inline __attribute__((always_inline)) uint32_t Bits(I m) {
-  return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps((__m128i)m)));
-}
-
-inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
-  return I{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
-}
-
-#include "engine/voice_lanes_kernel.inc"
+#include "engine/voice_lanes_4lane.inc"
 
 }  // namespace lanes_sse41
 
@@ -80,19 +68,7 @@ void TickLanesSse41(VoiceLanes& lanes) { lanes_sse41::TickGroups(lanes); }
 // SSE2 is every x86-64's baseline: no target needed.
 namespace lanes_sse2 {
 
-constexpr uint32_t W = 4;
-typedef int32_t I __attribute__((vector_size(16)));
-typedef uint32_t U __attribute__((vector_size(16)));
-
-inline __attribute__((always_inline)) uint32_t Bits(I m) {
-  return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps((__m128i)m)));
-}
-
-inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
-  return I{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
-}
-
-#include "engine/voice_lanes_kernel.inc"
+#include "engine/voice_lanes_4lane.inc"
 
 }  // namespace lanes_sse2
 
