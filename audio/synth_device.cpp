@@ -1,5 +1,6 @@
 #include "audio/synth_device.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -136,6 +137,15 @@ StereoSum SynthDevice::RenderOfflineSum(uint32_t t) {
   if (!engine_ || stream_) return StereoSum{0, 0};
   if (!NothingToApply()) ApplyDueEvents(t, true);
   return engine_->RenderFrame();
+}
+
+void SynthDevice::RenderOfflineSums(uint32_t t, uint32_t frames, int32_t* out) {
+  if (!engine_ || stream_) {
+    std::memset(out, 0, size_t{frames} * 2 * sizeof(int32_t));
+    return;
+  }
+  if (!NothingToApply()) ApplyDueEvents(t, true);
+  engine_->RenderFrames(frames, out);
 }
 
 void SynthDevice::ApplyOfflineEvents(uint32_t t) {

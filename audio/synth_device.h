@@ -59,6 +59,9 @@ class SynthDevice {
   // RenderOfflineFrame without the conversion, for a caller that converts
   // a block at once with ToPcm16 at LevelShift().
   StereoSum RenderOfflineSum(uint32_t t);
+  // The messages due at t, then frames frames with no other message between
+  // them into out (left and right interleaved), unconverted.
+  void RenderOfflineSums(uint32_t t, uint32_t frames, int32_t* out);
   int32_t LevelShift() const { return levelShift_; }
   // No message waiting and no voice sounding. Offline only: the engine
   // belongs to the audio thread while one runs.

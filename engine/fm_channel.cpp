@@ -169,12 +169,13 @@ void FmChannel::BeginMix() {
   pedalHolds = holds;
 }
 
-void FmChannel::EndMix(int32_t sum, int32_t left, int32_t right) {
-  // No voice and a filter at rest: the mix and every filter stage give 0 and
-  // leave the state at 0, so the outputs stay 0.
-  if (voices.Empty() && outputLeft == 0 && outputRight == 0 && filterVelocityLeft == 0 && filterVelocityRight == 0)
-    return;
-  MixSums(sum, left, right);
+void FmChannel::MixBlock(uint32_t frames, const int32_t* sum, const int32_t* left, const int32_t* right,
+                         int32_t* out) {
+  for (uint32_t f = 0; f < frames; ++f) {
+    MixSums(sum[f], left[f], right[f]);
+    out[2 * f] = WrapAdd(out[2 * f], outputLeft);
+    out[2 * f + 1] = WrapAdd(out[2 * f + 1], outputRight);
+  }
 }
 
 void FmChannel::RemoveEnded() {

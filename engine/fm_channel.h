@@ -35,12 +35,19 @@ class FmChannel {
   // outputLeft and outputRight.
   void Mix();
   // Mix in two halves, for the lane renderer: the bend offset and the
-  // pedal's releases; then, once the lanes have run the voices and summed
-  // them per channel, the mix and the filter. sum is the WrapAdd of the
-  // voices' outputs (a melodic channel's); left and right the sums of their
-  // panned outputs >> 6 (a rhythm channel's).
+  // pedal's releases; then, once the lanes have run the voices for a block
+  // of frames and summed them per channel, the mix and the filter of each
+  // frame, added (WrapAdd) into out's interleaved left and right. sum holds
+  // the WrapAdd of the voices' outputs (a melodic channel's); left and right
+  // the sums of their panned outputs >> 6 (a rhythm channel's).
   void BeginMix();
-  void EndMix(int32_t sum, int32_t left, int32_t right);
+  void MixBlock(uint32_t frames, const int32_t* sum, const int32_t* left, const int32_t* right, int32_t* out);
+  // No voice and the filter at rest: the mix and every filter stage give 0
+  // and leave the state at 0, so the channel adds nothing.
+  bool Silent() const {
+    return voices.Empty() && outputLeft == 0 && outputRight == 0 && filterVelocityLeft == 0 &&
+           filterVelocityRight == 0;
+  }
   // The voices whose every carrier has finished leave, in list order.
   void RemoveEnded();
 

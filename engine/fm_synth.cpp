@@ -1,6 +1,7 @@
 #include "engine/fm_synth.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/fixed_arith.h"
@@ -155,37 +156,69 @@ StereoSum FmSynth::RenderFrame() {
     }
     return sum;
   }
-  // Voices are independent between their pedal step and their end check, so
-  // every voice's LFO and operators run side by side there; the channels
-  // still mix and filter in their order.
+  int32_t out[2];
+  RenderLaneBlock(1, out);
+  return StereoSum{out[0], out[1]};
+}
+
+void FmSynth::RenderFrames(uint32_t frames, int32_t* out) {
+  if (path_ == RenderPath::Scalar) {
+    for (uint32_t f = 0; f < frames; ++f) {
+      const StereoSum sum = RenderFrame();
+      out[2 * f] = sum.left;
+      out[2 * f + 1] = sum.right;
+    }
+    return;
+  }
+  while (frames != 0) {
+    const uint32_t n = frames < VoiceLanes::kBlockFrames ? frames : VoiceLanes::kBlockFrames;
+    RenderLaneBlock(n, out);
+    out += 2 * n;
+    frames -= n;
+  }
+}
+
+void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
+  // Without a message the channels' inputs stay as they are for the block,
+  // and after its first frame the pedal releases nothing more. Voices are
+  // independent between their pedal step and their end check, so every
+  // voice's LFO and operators run side by side there; the channels still
+  // mix and filter each frame in their order.
   for (FmChannel& ch : channels_) {
     ch.BeginMix();
     lanes_.SetChannel(ch.index, ch.modulation, ch.bendOffset);
   }
-  lanes_.Tick(path_);
+  lanes_.Tick(path_, frames);
 
   // Each channel's voice sums come straight from the lanes, not its list.
-  int32_t melodic[16] = {};
-  int32_t left[16] = {};
-  int32_t right[16] = {};
+  constexpr uint32_t kFrames = VoiceLanes::kBlockFrames;
+  int32_t melodic[16][kFrames];
+  int32_t left[16][kFrames];
+  int32_t right[16][kFrames];
   int32_t channelPan[16] = {};
   uint32_t rhythmChannels = 0;  // bit c: channel c pans each voice
+  uint32_t mixed = 0;           // bit c: channel c adds something
   for (const FmChannel& ch : channels_) {
-    channelPan[ch.index] = ch.pan;
-    rhythmChannels |= uint32_t{ch.rhythm} << ch.index;
+    const int32_t c = ch.index;
+    channelPan[c] = ch.pan;
+    rhythmChannels |= uint32_t{ch.rhythm} << c;
+    if (ch.Silent()) continue;
+    mixed |= 1u << c;
+    std::memset(melodic[c], 0, frames * sizeof(int32_t));
+    std::memset(left[c], 0, frames * sizeof(int32_t));
+    std::memset(right[c], 0, frames * sizeof(int32_t));
   }
-  lanes_.SumChannels(rhythmChannels, channelPan, melodic, left, right);
+  lanes_.SumChannels(frames, rhythmChannels, channelPan, melodic, left, right);
+  std::memset(out, 0, 2 * frames * sizeof(int32_t));
   for (FmChannel& ch : channels_) {
-    ch.EndMix(melodic[ch.index], left[ch.index], right[ch.index]);
-    sum.left = WrapAdd(sum.left, ch.outputLeft);
-    sum.right = WrapAdd(sum.right, ch.outputRight);
+    const int32_t c = ch.index;
+    if (mixed >> c & 1) ch.MixBlock(frames, melodic[c], left[c], right[c], out);
   }
   // Voices that ended gave their last output above; they leave in channel
   // and list order, as the per-voice mix removed them.
   if (lanes_.AnyEnding()) {
     for (FmChannel& ch : channels_) ch.RemoveEnded();
   }
-  return sum;
 }
 
 }  // namespace qumbra

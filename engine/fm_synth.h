@@ -45,6 +45,9 @@ class FmSynth {
   void ShortMessage(uint32_t packed);
   void SystemCommand(const SystemCommandBytes& command);
   StereoSum RenderFrame();
+  // frames frames into out, left and right interleaved: the samples
+  // RenderFrame would give one by one with no message in between.
+  void RenderFrames(uint32_t frames, int32_t* out);
   int32_t ToneErrorLine() const { return toneErrorLine_; }
   // Why the tone file could not be read at all; empty when it was read.
   const std::string& ToneOpenError() const { return bank_.OpenError(); }
@@ -87,6 +90,7 @@ class FmSynth {
 
  private:
   void RemoveAllVoices();
+  void RenderLaneBlock(uint32_t frames, int32_t* out);
 
   FmChannel channels_[16];
   FixedPool voicePool_;

@@ -14,7 +14,8 @@ void VoiceLanes::Create(uint32_t capacity) {
   constexpr size_t kLaneFields = 20;
   const size_t slots = size_t{lanes} * kMaxOperators;
   const size_t groups = lanes / kGroup;
-  const size_t words = kOperatorFields * slots + kLaneFields * lanes + groups * (2 + kMaxOperators);
+  const size_t words =
+      kOperatorFields * slots + kLaneFields * lanes + groups * (2 + kMaxOperators) + size_t{kBlockFrames} * lanes;
   fields_.reset(new uint32_t[words]());
   voices_.reset(new FmVoice*[lanes]());
   used_.reset(new uint64_t[(lanes + 63) / 64]());
@@ -56,6 +57,7 @@ void VoiceLanes::Create(uint32_t capacity) {
   pan = reinterpret_cast<int32_t*>(take(lanes));
   ending = reinterpret_cast<int32_t*>(take(lanes));
   operators = take(lanes);
+  blockOutput = reinterpret_cast<int32_t*>(take(size_t{kBlockFrames} * lanes));
   groupOperators = take(groups);
   groupMasks = take(groups * kMaxOperators);
   groupCarriers = take(groups);
@@ -218,22 +220,33 @@ void VoiceLanes::SetEnding(uint32_t i, bool ends) {
     --endingCount_;
 }
 
-void VoiceLanes::SumChannels(uint32_t rhythmChannels, const int32_t* channelPan, int32_t* melodic, int32_t* left,
-                             int32_t* right) const {
+void VoiceLanes::SumChannels(uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+                             int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
+                             int32_t (*right)[kBlockFrames]) const {
   // WrapAdd is exact modulo 2^32, so the lane order gives the list order's sums.
   const uint32_t words = (lanes + 63) / 64;
   for (uint32_t w = 0; w < words; ++w) {
     for (uint64_t bits = used_[w]; bits != 0; bits &= bits - 1) {
       const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
       const int32_t c = channel[i];
-      const int32_t o = voiceOutput[i];
-      voices[i]->output = o;
-      melodic[c] = WrapAdd(melodic[c], o);
-      if ((rhythmChannels >> c & 1) == 0) continue;
+      voices[i]->output = voiceOutput[i];
+      const int32_t* o = blockOutput + i;
+      if ((rhythmChannels >> c & 1) == 0) {
+        int32_t* sum = melodic[c];
+        for (uint32_t f = 0; f < frames; ++f) sum[f] = WrapAdd(sum[f], o[size_t{f} * lanes]);
+        continue;
+      }
       const int32_t voicePan = pan[i];
       const int32_t channelAt = channelPan[c];
-      left[c] = WrapAdd(left[c], WrapMul(PanTable[voicePan][channelAt], o >> 6));
-      right[c] = WrapAdd(right[c], WrapMul(PanTable[127 - voicePan][127 - channelAt], o >> 6));
+      const int32_t toLeft = PanTable[voicePan][channelAt];
+      const int32_t toRight = PanTable[127 - voicePan][127 - channelAt];
+      int32_t* l = left[c];
+      int32_t* r = right[c];
+      for (uint32_t f = 0; f < frames; ++f) {
+        const int32_t x = o[size_t{f} * lanes] >> 6;
+        l[f] = WrapAdd(l[f], WrapMul(toLeft, x));
+        r[f] = WrapAdd(r[f], WrapMul(toRight, x));
+      }
     }
   }
 }
@@ -252,13 +265,13 @@ const bool kLanesHaveSse41 = DetectSse41();
 
 }  // namespace
 
-void VoiceLanes::Tick(RenderPath path) {
+void VoiceLanes::Tick(RenderPath path, uint32_t frames) {
   if (path == RenderPath::Avx2)
-    TickLanesAvx2(*this);
+    TickLanesAvx2(*this, frames);
   else if (kLanesHaveSse41)
-    TickLanesSse41(*this);
+    TickLanesSse41(*this, frames);
   else
-    TickLanesSse2(*this);
+    TickLanesSse2(*this, frames);
 }
 
 }  // namespace qumbra

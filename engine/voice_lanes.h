@@ -42,22 +42,30 @@ class VoiceLanes {
     channelBend[index] = bendOffset;
   }
 
-  // One sample of every voice: its LFO step as FmVoice::BeginTick (after the
-  // pedal), its operators as FmOperator::Tick, and the output the mixer takes
-  // as FmVoice::EndTick returns it (voiceOutput: the smoothed output, or the
-  // previous one for a voice that ends now); path is Sse or Avx2.
-  void Tick(RenderPath path);
+  // The most frames one Tick renders.
+  static constexpr uint32_t kBlockFrames = 64;
+
+  // frames (1..kBlockFrames) samples of every voice, with the channel inputs
+  // fixed: per frame its LFO step as FmVoice::BeginTick (after the pedal),
+  // its operators as FmOperator::Tick, and the output the mixer takes as
+  // FmVoice::EndTick returns it (voiceOutput: the smoothed output, or the
+  // previous one for a voice that ends now). blockOutput[frame * lanes + i]
+  // keeps each frame's, 0 in the frames after the voice ended. path is Sse
+  // or Avx2.
+  void Tick(RenderPath path, uint32_t frames);
 
   // True when some voice ended in the last Tick: its last carrier finished.
   bool AnyEnding() const { return endingCount_ != 0; }
 
-  // After Tick, the mixer's inputs: each sounding voice's voiceOutput added
-  // (WrapAdd) into its channel's melodic sum and, when rhythmChannels has the
-  // channel's bit, its panned (>> 6) outputs into left and right as
-  // FmChannel::Mix pans drum voices at channelPan. Also copies voiceOutput
+  // After Tick, the mixer's inputs: each sounding voice's blockOutput added
+  // (WrapAdd) frame by frame into its channel's row of melodic and, when
+  // rhythmChannels has the channel's bit, its panned (>> 6) outputs into
+  // left and right as FmChannel::Mix pans drum voices at channelPan. The
+  // rows of the voices' channels must start at 0. Also copies voiceOutput
   // into the voice's output, which stays readable while the voice sounds.
-  void SumChannels(uint32_t rhythmChannels, const int32_t* channelPan, int32_t* melodic, int32_t* left,
-                   int32_t* right) const;
+  void SumChannels(uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+                   int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
+                   int32_t (*right)[kBlockFrames]) const;
 
   // The operator in the slot reached its segment's end: next state and segment.
   void Advance(uint32_t lane, uint32_t slot);
@@ -96,6 +104,7 @@ class VoiceLanes {
   int32_t* voiceOutput = nullptr;
   int32_t* pan = nullptr;         // 0..127, the voice's own position
   int32_t* ending = nullptr;      // -1 when every carrier has finished, else 0
+  int32_t* blockOutput = nullptr;  // per frame of the block, then per lane
   uint32_t* operators = nullptr;  // 0 for a free lane
   // Per group: the most operators of its lanes, 0 when all are free; the
   // union of its lanes' modulator masks per slot (groupMasks[g * 6 + k]) and
@@ -120,8 +129,8 @@ class VoiceLanes {
 };
 
 // The kernels, one per instruction set (voice_lanes_kernels.cpp).
-void TickLanesAvx2(VoiceLanes& lanes);
-void TickLanesSse41(VoiceLanes& lanes);
-void TickLanesSse2(VoiceLanes& lanes);
+void TickLanesAvx2(VoiceLanes& lanes, uint32_t frames);
+void TickLanesSse41(VoiceLanes& lanes, uint32_t frames);
+void TickLanesSse2(VoiceLanes& lanes, uint32_t frames);
 
 }  // namespace qumbra

@@ -40,7 +40,7 @@ inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
 
 }  // namespace lanes_avx2
 
-void TickLanesAvx2(VoiceLanes& lanes) { lanes_avx2::TickGroups(lanes); }
+void TickLanesAvx2(VoiceLanes& lanes, uint32_t frames) { lanes_avx2::TickGroups(lanes, frames); }
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -57,7 +57,7 @@ namespace lanes_sse41 {
 
 }  // namespace lanes_sse41
 
-void TickLanesSse41(VoiceLanes& lanes) { lanes_sse41::TickGroups(lanes); }
+void TickLanesSse41(VoiceLanes& lanes, uint32_t frames) { lanes_sse41::TickGroups(lanes, frames); }
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -72,7 +72,7 @@ namespace lanes_sse2 {
 
 }  // namespace lanes_sse2
 
-void TickLanesSse2(VoiceLanes& lanes) { lanes_sse2::TickGroups(lanes); }
+void TickLanesSse2(VoiceLanes& lanes, uint32_t frames) { lanes_sse2::TickGroups(lanes, frames); }
 
 }  // namespace qumbra
 
@@ -81,9 +81,9 @@ void TickLanesSse2(VoiceLanes& lanes) { lanes_sse2::TickGroups(lanes); }
 namespace qumbra {
 
 // No lane path is offered off x86 (RenderPathSupported says so).
-void TickLanesAvx2(VoiceLanes&) {}
-void TickLanesSse41(VoiceLanes&) {}
-void TickLanesSse2(VoiceLanes&) {}
+void TickLanesAvx2(VoiceLanes&, uint32_t) {}
+void TickLanesSse41(VoiceLanes&, uint32_t) {}
+void TickLanesSse2(VoiceLanes&, uint32_t) {}
 
 }  // namespace qumbra
 

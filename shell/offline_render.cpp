@@ -1,5 +1,6 @@
 #include "shell/offline_render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -221,12 +222,17 @@ RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
       r.prepared = true;
     }
     if (r.frame >= frame) break;
-    const StereoSum sum = r.device.RenderOfflineSum(static_cast<uint32_t>(10 * r.frame / 441));
-    r.sums[2 * r.filled] = sum.left;
-    r.sums[2 * r.filled + 1] = sum.right;
+    // The frames up to the next millisecond see no other message and no
+    // clock step, so the engine renders them as one block; once the song
+    // has stopped each frame asks again whether the engine fell silent.
+    const uint64_t t = 10 * r.frame / 441;
+    uint64_t frames = r.stopTime ? 1 : FirstFrameAt(t + 1) - r.frame;
+    frames = std::min<uint64_t>({frames, kBlockFrames - r.filled, frame - r.frame});
+    r.device.RenderOfflineSums(static_cast<uint32_t>(t), static_cast<uint32_t>(frames), &r.sums[2 * r.filled]);
     r.prepared = false;
-    ++r.frame;
-    if (++r.filled == kBlockFrames) {
+    r.frame += frames;
+    r.filled += static_cast<uint32_t>(frames);
+    if (r.filled == kBlockFrames) {
       r.filled = 0;
       ToPcm16(r.sums.data(), kBlockFrames, r.device.LevelShift(), r.block.data());
       if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;

@@ -97,17 +97,34 @@ struct Engines {
   }
 
   // One frame on every engine; false (with a failure) at the first difference.
-  bool Frame(int frame) {
-    const StereoSum reference = synths[0]->RenderFrame();
+  bool Frame(int frame) { return Frames(frame, 1); }
+
+  // frames frames with no message between them: the reference one by one,
+  // the lane paths as one block (RenderFrames splits what outgrows one).
+  bool Frames(int first, uint32_t frames) {
+    std::vector<int32_t> reference(2 * frames);
+    for (uint32_t f = 0; f < frames; ++f) {
+      const StereoSum sum = synths[0]->RenderFrame();
+      reference[2 * f] = sum.left;
+      reference[2 * f + 1] = sum.right;
+    }
+    std::vector<int32_t> block(2 * frames);
     for (size_t i = 1; i < synths.size(); ++i) {
-      const StereoSum s = synths[i]->RenderFrame();
-      if (s.left != reference.left || s.right != reference.right) {
-        ADD_FAILURE() << RenderPathName(paths[i]) << " differs at frame " << frame << ": " << s.left << ","
-                      << s.right << " against " << reference.left << "," << reference.right;
+      if (frames == 1) {
+        const StereoSum sum = synths[i]->RenderFrame();
+        block[0] = sum.left;
+        block[1] = sum.right;
+      } else {
+        synths[i]->RenderFrames(frames, block.data());
+      }
+      for (uint32_t x = 0; x < 2 * frames; ++x) {
+        if (block[x] == reference[x]) continue;
+        ADD_FAILURE() << RenderPathName(paths[i]) << " differs at frame " << first + static_cast<int>(x / 2)
+                      << (x % 2 ? " right: " : " left: ") << block[x] << " against " << reference[x];
         return false;
       }
     }
-    return SameVoices(frame);
+    return SameVoices(first + static_cast<int>(frames) - 1);
   }
 
   // The voices, in the order the engine holds them, with their operators.
@@ -200,7 +217,11 @@ TEST_P(RenderPathStreamTest, EveryPathRendersTheSameSamples) {
       }
       engines.Each([&](FmSynth& s) { s.ShortMessage(message); });
     }
-    if (!engines.Frame(frame)) return;
+    // Half the time a block up to the next message: shorter than, equal to
+    // and longer than the engine's own block.
+    const uint32_t frames = rng() % 2 ? 1 : 1 + rng() % 150;
+    if (!engines.Frames(frame, frames)) return;
+    frame += static_cast<int>(frames) - 1;
   }
 }
 
