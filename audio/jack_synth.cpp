@@ -1,5 +1,6 @@
 #include "audio/jack_synth.h"
 
+#include <algorithm>
 #include <new>
 
 #include "audio/event_queue.h"
@@ -138,7 +139,7 @@ void JackSynth::Process(const JackPeriod& period) {
   // period when t fell in the previous one.
   const uint32_t shift = frames - period.StartFrame();
 
-  for (uint32_t i = 0; i < frames; ++i) {
+  for (uint32_t i = 0; i < frames;) {
     while (haveEvent && event.frame <= i) {
       ApplyPortEvent(engine, event);
       haveEvent = period.MidiEvent(++portIndex, event);
@@ -149,9 +150,20 @@ void JackSynth::Process(const JackPeriod& period) {
       ApplyQueued(engine, message);
       ++head;
     }
-    const StereoSum sum = engine.RenderFrame();
-    left[i] = ToFloat(sum.left, gain_);
-    right[i] = ToFloat(sum.right, gain_);
+    // The frames up to the next message render as one block.
+    uint32_t end = std::min(frames, i + kBlockFrames);
+    if (haveEvent && event.frame < end) end = event.frame;
+    if (head != tail) {
+      const int32_t at = static_cast<int32_t>(queue_[head % kQueueCapacity].frameTime + shift);
+      if (at < static_cast<int32_t>(end)) end = static_cast<uint32_t>(at);
+    }
+    const uint32_t n = end - i;
+    engine.RenderFrames(n, block_);
+    for (uint32_t f = 0; f < n; ++f) {
+      left[i + f] = ToFloat(block_[2 * f], gain_);
+      right[i + f] = ToFloat(block_[2 * f + 1], gain_);
+    }
+    i = end;
   }
   // The port never stamps an event past the period; should one be, it still plays.
   while (haveEvent) {

@@ -66,6 +66,9 @@ class JackSynth final : public JackProcessor {
   void ApplyQueued(FmSynth& engine, const Queued& message);
   static void Destroy(FmSynth* engine);
 
+  static constexpr uint32_t kBlockFrames = 64;  // frames the engine renders per call
+  int32_t block_[2 * kBlockFrames] = {};         // their stereo sums
+
   int32_t voices_ = 0;
   float gain_ = 0.0f;  // 2^(levelShift - 31): the 16-bit conversion's shift, then 1/32768
   int32_t toneErrorLine_ = 0;

@@ -96,19 +96,19 @@ void SynthDevice::SendSystemCommand(uint32_t time, const SystemCommandBytes& com
 
 int32_t SynthDevice::ToneErrorLine() const { return toneErrorLine_; }
 
-void SynthDevice::ApplyDueEvents(uint32_t t, bool mayWait) {
+bool SynthDevice::ApplyDueEvents(uint32_t t, bool mayWait) {
   for (;;) {
     std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
     if (mayWait)
       hold.lock();
     else if (!hold.try_lock())
-      return;
+      return false;
     if (spent_ != nullptr) {
       pool_.Give(spent_);
       spent_ = nullptr;
     }
     TimedMidiEvent* event = queue_.Head();
-    if (event == nullptr || MsSince(event->time, t) > 0) return;
+    if (event == nullptr || MsSince(event->time, t) > 0) return true;
     queue_.Remove();
     queued_.fetch_sub(1, std::memory_order_relaxed);
     hold.unlock();

@@ -80,7 +80,8 @@ class SynthDevice {
   // Applies, in sending order, every queued event due at frame time t.
   // mayWait false (the audio thread) never waits for the lock: a sender
   // holding it defers the rest to the next frame.
-  void ApplyDueEvents(uint32_t t, bool mayWait);
+  // False when the queue was busy and messages due may still wait.
+  bool ApplyDueEvents(uint32_t t, bool mayWait);
   // For the offline caller, which leaves nothing spent (ApplyDueEvents with
   // mayWait gives every applied event back): nothing queued, so nothing the
   // lock would find to do.

@@ -1,5 +1,6 @@
 #include "audio/synth_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -44,13 +45,16 @@ bool SynthStream::Fill(void* data, uint32_t bytes) {
   int32_t drift = MsSince(clock_, now);
   if (drift < -kResyncMs || drift > kResyncMs) clock_ = now;
   const uint32_t base = clock_ - latency_ - kExtraLatencyMs;
-  for (uint32_t i = 0; i < frames; ++i) {
-    // 441 frames are 10 ms at 44100 Hz.
-    uint32_t t = base + static_cast<uint32_t>(uint64_t{10} * i / 441);
-    device_.ApplyDueEvents(t, false);
-    StereoSum sum = engine->RenderFrame();
-    mix_[2 * i] = sum.left;
-    mix_[2 * i + 1] = sum.right;
+  for (uint32_t i = 0; i < frames;) {
+    // 441 frames are 10 ms at 44100 Hz; the frames of one millisecond take
+    // its messages first and render as one block. Should the queue be busy,
+    // the next frame tries again.
+    const uint32_t ms = static_cast<uint32_t>(uint64_t{10} * i / 441);
+    const bool applied = device_.ApplyDueEvents(base + ms, false);
+    const uint32_t next = static_cast<uint32_t>((uint64_t{441} * (ms + 1) + 9) / 10);  // the first frame of ms + 1
+    const uint32_t n = applied ? std::min(next, frames) - i : 1;
+    engine->RenderFrames(n, &mix_[2 * i]);
+    i += n;
   }
   ToPcm16(mix_.get(), frames, device_.levelShift_, static_cast<int16_t*>(data));
   clock_ += static_cast<uint32_t>(uint64_t{frames} * 10 / 441);

@@ -48,17 +48,10 @@ void BlockRenderer::RenderTo(uint32_t frame) {
   if (frame > frames_) frame = frames_;
   while (done_ < frame) {
     const uint32_t n = frame - done_ < kChunkFrames ? frame - done_ : kChunkFrames;
-    for (uint32_t i = 0; i < n; ++i) {
-      const StereoSum s = engine_->RenderFrame();
-      sums_[2 * i] = s.left;
-      sums_[2 * i + 1] = s.right;
-    }
+    engine_->RenderFrames(n, sums_);
     if (retired_) {
-      for (uint32_t i = 0; i < n; ++i) {
-        const StereoSum s = retired_->RenderFrame();
-        sums_[2 * i] = WrapAdd(sums_[2 * i], s.left);
-        sums_[2 * i + 1] = WrapAdd(sums_[2 * i + 1], s.right);
-      }
+      retired_->RenderFrames(n, retiredSums_);
+      for (uint32_t i = 0; i < 2 * n; ++i) sums_[i] = WrapAdd(sums_[i], retiredSums_[i]);
       retiredFrames_ += n;
     }
     ToPcm16(sums_, n, blockShift_, pcm_);

@@ -61,6 +61,7 @@ class BlockRenderer {
   uint32_t frames_ = 0;
   uint32_t done_ = 0;  // frames of the block rendered so far
   int32_t sums_[2 * kChunkFrames];
+  int32_t retiredSums_[2 * kChunkFrames];  // the retired engine's, added into sums_
   int16_t pcm_[2 * kChunkFrames];
 };
 
