@@ -1,5 +1,5 @@
 // Render cost of the FM engine: RenderFrame with 8, 24 and 64 sounding voices
-// of 2-, 4- and 6-operator tones on each render path (scalar, sse, avx2, side
+// of 2-, 4- and 6-operator tones on each render path (scalar, sse, avx2, avx512, side
 // by side; vs_scalar is the speed against the scalar row just above), and the
 // 16-bit conversion, portable against SSE2. x_realtime is seconds of audio
 // produced per second of CPU time.
@@ -89,7 +89,7 @@ void BM_RenderFrame(benchmark::State& state) {
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"path", "voices", "ops"})
     ->ArgsProduct({{static_cast<int64_t>(RenderPath::Scalar), static_cast<int64_t>(RenderPath::Sse),
-                    static_cast<int64_t>(RenderPath::Avx2)},
+                    static_cast<int64_t>(RenderPath::Avx2), static_cast<int64_t>(RenderPath::Avx512)},
                    {8, 24, 64},
                    {2, 4, 6}})
     ->Unit(benchmark::kMicrosecond);

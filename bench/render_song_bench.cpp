@@ -62,7 +62,8 @@ void RenderAllSongs(benchmark::State& state) {
 BENCHMARK(RenderAllSongs)
     ->ArgNames({"path", "voices"})
     ->ArgsProduct({{static_cast<int64_t>(qumbra::RenderPath::Scalar), static_cast<int64_t>(qumbra::RenderPath::Sse),
-                    static_cast<int64_t>(qumbra::RenderPath::Avx2)},
+                    static_cast<int64_t>(qumbra::RenderPath::Avx2),
+                    static_cast<int64_t>(qumbra::RenderPath::Avx512)},
                    {24, 64}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
@@ -98,7 +99,8 @@ void RenderNamedSong(benchmark::State& state) {
 BENCHMARK(RenderNamedSong)
     ->ArgNames({"path", "song"})
     ->ArgsProduct({{static_cast<int64_t>(qumbra::RenderPath::Scalar), static_cast<int64_t>(qumbra::RenderPath::Sse),
-                    static_cast<int64_t>(qumbra::RenderPath::Avx2)},
+                    static_cast<int64_t>(qumbra::RenderPath::Avx2),
+                    static_cast<int64_t>(qumbra::RenderPath::Avx512)},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

@@ -9,6 +9,7 @@ namespace {
 struct CpuPaths {
   bool sse = false;
   bool avx2 = false;
+  bool avx512 = false;
 };
 
 CpuPaths DetectPaths() {
@@ -17,6 +18,7 @@ CpuPaths DetectPaths() {
   __builtin_cpu_init();
   paths.sse = __builtin_cpu_supports("sse2");
   paths.avx2 = __builtin_cpu_supports("avx2");
+  paths.avx512 = __builtin_cpu_supports("avx512f");
 #endif
   return paths;
 }
@@ -31,11 +33,13 @@ bool RenderPathSupported(RenderPath path) {
     case RenderPath::Scalar: return true;
     case RenderPath::Sse: return kCpuPaths.sse;
     case RenderPath::Avx2: return kCpuPaths.avx2;
+    case RenderPath::Avx512: return kCpuPaths.avx512;
   }
   return false;
 }
 
 RenderPath BestRenderPath() {
+  if (kCpuPaths.avx512) return RenderPath::Avx512;
   if (kCpuPaths.avx2) return RenderPath::Avx2;
   if (kCpuPaths.sse) return RenderPath::Sse;
   return RenderPath::Scalar;
@@ -46,6 +50,8 @@ RenderPath RenderPathFromName(const char* name) {
   if (name && std::strcmp(name, "scalar") == 0) wanted = RenderPath::Scalar;
   if (name && std::strcmp(name, "sse") == 0) wanted = RenderPath::Sse;
   if (name && std::strcmp(name, "avx2") == 0) wanted = RenderPath::Avx2;
+  if (name && std::strcmp(name, "avx512") == 0) wanted = RenderPath::Avx512;
+  if (wanted == RenderPath::Avx512 && !RenderPathSupported(wanted)) wanted = RenderPath::Avx2;
   if (wanted == RenderPath::Avx2 && !RenderPathSupported(wanted)) wanted = RenderPath::Sse;
   if (wanted == RenderPath::Sse && !RenderPathSupported(wanted)) wanted = RenderPath::Scalar;
   return wanted;
@@ -56,6 +62,7 @@ const char* RenderPathName(RenderPath path) {
     case RenderPath::Scalar: return "scalar";
     case RenderPath::Sse: return "sse";
     case RenderPath::Avx2: return "avx2";
+    case RenderPath::Avx512: return "avx512";
   }
   return "scalar";
 }

@@ -266,7 +266,9 @@ const bool kLanesHaveSse41 = DetectSse41();
 }  // namespace
 
 void VoiceLanes::Tick(RenderPath path, uint32_t frames) {
-  if (path == RenderPath::Avx2)
+  if (path == RenderPath::Avx512)
+    TickLanesAvx512(*this, frames);
+  else if (path == RenderPath::Avx2)
     TickLanesAvx2(*this, frames);
   else if (kLanesHaveSse41)
     TickLanesSse41(*this, frames);

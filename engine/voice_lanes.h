@@ -1,5 +1,5 @@
 // The sounding voices' operators laid out side by side (one array per field
-// and operator slot, one lane per voice) so that 4 or 8 voices take each
+// and operator slot, one lane per voice) so that 4, 8 or 16 voices take each
 // per-sample step at once. Voices take the lowest free lane, so the sounding
 // ones stay packed in the first groups.
 //
@@ -22,7 +22,7 @@ class VoiceLanes {
  public:
   static constexpr uint32_t kNoLane = 0xFFFFFFFF;
   // Lanes per group: the widest path's, so that every path fits.
-  static constexpr uint32_t kGroup = 8;
+  static constexpr uint32_t kGroup = 16;
 
   // Room for capacity voices, every lane free.
   void Create(uint32_t capacity);
@@ -51,7 +51,7 @@ class VoiceLanes {
   // FmVoice::EndTick returns it (voiceOutput: the smoothed output, or the
   // previous one for a voice that ends now). blockOutput[frame * lanes + i]
   // keeps each frame's, 0 in the frames after the voice ended. path is Sse
-  // or Avx2.
+  // Avx2 or Avx512.
   void Tick(RenderPath path, uint32_t frames);
 
   // True when some voice ended in the last Tick: its last carrier finished.
@@ -129,6 +129,7 @@ class VoiceLanes {
 };
 
 // The kernels, one per instruction set (voice_lanes_kernels.cpp).
+void TickLanesAvx512(VoiceLanes& lanes, uint32_t frames);
 void TickLanesAvx2(VoiceLanes& lanes, uint32_t frames);
 void TickLanesSse41(VoiceLanes& lanes, uint32_t frames);
 void TickLanesSse2(VoiceLanes& lanes, uint32_t frames);

@@ -1,4 +1,5 @@
-// The lane kernel compiled for AVX2 (8 lanes), SSE4.1 and SSE2 (4 lanes).
+// The lane kernel compiled for AVX-512 (16 lanes), AVX2 (8 lanes), SSE4.1
+// and SSE2 (4 lanes).
 // Each copy lives in its own namespace under its own target, so no code of
 // one instruction set is shared with the rest of the program.
 #include <cstddef>
@@ -16,8 +17,38 @@
 namespace qumbra {
 
 #if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#endif
+
+namespace lanes_avx512 {
+
+constexpr uint32_t W = 16;
+typedef int32_t I __attribute__((vector_size(64)));
+typedef uint32_t U __attribute__((vector_size(64)));
+
+inline __attribute__((always_inline)) uint32_t Bits(I m) {
+  return static_cast<uint32_t>(_mm512_cmplt_epi32_mask((__m512i)m, _mm512_setzero_si512()));
+}
+
+inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
+  // The masked form: the plain one leaves its merge source undefined.
+  return (I)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, (__m512i)index, table, 4);
+}
+
+#include "engine/voice_lanes_kernel.inc"
+
+}  // namespace lanes_avx512
+
+void TickLanesAvx512(VoiceLanes& lanes, uint32_t frames) { lanes_avx512::TickGroups(lanes, frames); }
+
+#if defined(__clang__)
+#pragma clang attribute pop
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
+#pragma GCC pop_options
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
@@ -81,6 +112,7 @@ void TickLanesSse2(VoiceLanes& lanes, uint32_t frames) { lanes_sse2::TickGroups(
 namespace qumbra {
 
 // No lane path is offered off x86 (RenderPathSupported says so).
+void TickLanesAvx512(VoiceLanes&, uint32_t) {}
 void TickLanesAvx2(VoiceLanes&, uint32_t) {}
 void TickLanesSse41(VoiceLanes&, uint32_t) {}
 void TickLanesSse2(VoiceLanes&, uint32_t) {}

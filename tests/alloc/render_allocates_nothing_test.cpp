@@ -185,7 +185,7 @@ TEST_P(RenderAllocatesNothingTest, MessagesCommandsRenderingAndConversion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RenderAllocatesNothingTest,
-                         ::testing::Values(RenderPath::Scalar, RenderPath::Sse, RenderPath::Avx2),
+                         ::testing::Values(RenderPath::Scalar, RenderPath::Sse, RenderPath::Avx2, RenderPath::Avx512),
                          [](const ::testing::TestParamInfo<RenderPath>& param) {
                            return std::string(RenderPathName(param.param));
                          });

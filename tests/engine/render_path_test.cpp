@@ -21,7 +21,7 @@ namespace {
 
 using test::kFull;
 
-const RenderPath kLanePaths[] = {RenderPath::Sse, RenderPath::Avx2};
+const RenderPath kLanePaths[] = {RenderPath::Sse, RenderPath::Avx2, RenderPath::Avx512};
 
 // Values from the edges of 32 bits as often as from the ordinary range.
 int32_t Extreme(std::mt19937& rng, int32_t ordinaryMax) {
@@ -82,7 +82,7 @@ struct Engines {
   std::vector<RenderPath> paths;
 
   explicit Engines(int32_t voices) {
-    for (RenderPath path : {RenderPath::Scalar, RenderPath::Sse, RenderPath::Avx2}) {
+    for (RenderPath path : {RenderPath::Scalar, RenderPath::Sse, RenderPath::Avx2, RenderPath::Avx512}) {
       if (!RenderPathSupported(path)) continue;
       auto synth = test::SynthFromText(voices, test::kBankText);
       EXPECT_TRUE(synth && synth->SetRenderPath(path));
@@ -219,7 +219,7 @@ TEST_P(RenderPathStreamTest, EveryPathRendersTheSameSamples) {
     }
     // Half the time a block up to the next message: shorter than, equal to
     // and longer than the engine's own block.
-    const uint32_t frames = rng() % 2 ? 1 : 1 + rng() % 150;
+    const uint32_t frames = rng() % 2 ? 1 : 1 + static_cast<uint32_t>(rng() % 150);
     if (!engines.Frames(frame, frames)) return;
     frame += static_cast<int>(frames) - 1;
   }
@@ -309,6 +309,7 @@ class RenderPathNameTest : public ::testing::TestWithParam<NameCase> {};
 TEST_P(RenderPathNameTest, NameChoosesThePath) {
   const NameCase c = GetParam();
   RenderPath expected = c.wanted;
+  if (expected == RenderPath::Avx512 && !RenderPathSupported(expected)) expected = RenderPath::Avx2;
   if (expected == RenderPath::Avx2 && !RenderPathSupported(expected)) expected = RenderPath::Sse;
   if (expected == RenderPath::Sse && !RenderPathSupported(expected)) expected = RenderPath::Scalar;
   EXPECT_EQ(RenderPathFromName(c.value), expected);
@@ -318,9 +319,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderPathNameTest,
                          ::testing::Values(NameCase{"Scalar", "scalar", RenderPath::Scalar},
                                            NameCase{"Sse", "sse", RenderPath::Sse},
                                            NameCase{"Avx2", "avx2", RenderPath::Avx2},
-                                           NameCase{"Unset", nullptr, RenderPath::Avx2},
-                                           NameCase{"Unknown", "fast", RenderPath::Avx2},
-                                           NameCase{"CaseMatters", "AVX2", RenderPath::Avx2}),
+                                           NameCase{"Avx512", "avx512", RenderPath::Avx512},
+                                           NameCase{"Unset", nullptr, RenderPath::Avx512},
+                                           NameCase{"Unknown", "fast", RenderPath::Avx512},
+                                           NameCase{"CaseMatters", "AVX2", RenderPath::Avx512}),
                          test::CaseName());
 
 // The engine reads the choice at creation.

@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);
   const int32_t voices = 1 + in.U8() % 32;
   std::vector<std::unique_ptr<qumbra::FmSynth>> synths;
-  for (qumbra::RenderPath path : {qumbra::RenderPath::Scalar, qumbra::RenderPath::Sse, qumbra::RenderPath::Avx2}) {
+  for (qumbra::RenderPath path : {qumbra::RenderPath::Scalar, qumbra::RenderPath::Sse, qumbra::RenderPath::Avx2,
+                                   qumbra::RenderPath::Avx512}) {
     if (!qumbra::RenderPathSupported(path)) continue;
     auto synth = std::make_unique<qumbra::FmSynth>();
     Check(synth->Create(voices, bank) && synth->SetRenderPath(path));

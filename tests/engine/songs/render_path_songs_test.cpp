@@ -55,7 +55,7 @@ TEST_P(RenderPathSongTest, EveryPathRendersTheSameSamples) {
   const std::string song = (fs::path(QUMBRA_MIDI_DIR) / GetParam()).string();
   for (int32_t voices : {24, 64}) {
     const std::vector<int16_t> reference = RenderStart(song, RenderPath::Scalar, voices);
-    for (RenderPath path : {RenderPath::Sse, RenderPath::Avx2}) {
+    for (RenderPath path : {RenderPath::Sse, RenderPath::Avx2, RenderPath::Avx512}) {
       if (!RenderPathSupported(path)) continue;
       const std::vector<int16_t> samples = RenderStart(song, path, voices);
       ASSERT_EQ(samples.size(), reference.size()) << RenderPathName(path) << ", " << voices << " voices";
