@@ -188,6 +188,7 @@ void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
     ch.BeginMix();
     lanes_.SetChannel(ch.index, ch.modulation, ch.bendOffset);
   }
+  lanes_.Compact();
   lanes_.Tick(path_, frames);
 
   // Each channel's voice sums come straight from the lanes, not its list.

@@ -198,6 +198,25 @@ void VoiceLanes::Sync(FmVoice* voice) const {
   }
 }
 
+void VoiceLanes::Compact() {
+  uint32_t count = 0;
+  const uint32_t words = (lanes + 63) / 64;
+  for (uint32_t w = 0; w < words; ++w) count += static_cast<uint32_t>(__builtin_popcountll(used_[w]));
+  const uint32_t keep = (count + kGroup - 1) / kGroup * kGroup;  // the lanes they need
+  for (uint32_t w = keep / 64; w < words; ++w) {
+    for (uint64_t bits = used_[w]; bits != 0; bits &= bits - 1) {
+      const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      if (i < keep) continue;
+      // The lowest free lane lies below keep; the voice takes its running
+      // fields there exactly as a change of path would carry them.
+      FmVoice* voice = voices[i];
+      Sync(voice);
+      Stop(voice);
+      Start(voice);
+    }
+  }
+}
+
 void VoiceLanes::Advance(uint32_t i, uint32_t k) {
   const size_t f = size_t{k} * lanes + i;
   FmVoice* voice = voices[i];

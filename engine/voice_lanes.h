@@ -35,6 +35,9 @@ class VoiceLanes {
   void Stop(FmVoice* voice);
   // Copies the lane's running fields into the voice's operators.
   void Sync(FmVoice* voice) const;
+  // Moves voices down into free lanes until the sounding ones fill the
+  // fewest groups: each group costs the kernel the same, full or not.
+  void Compact();
 
   // This sample's channel inputs of a channel's voices.
   void SetChannel(int32_t index, int32_t modulation, int32_t bendOffset) {
