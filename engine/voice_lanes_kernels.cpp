@@ -38,6 +38,24 @@ inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
   return (I)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, (__m512i)index, table, 4);
 }
 
+// Quarter Q of the lanes, 4 at a time.
+template <int Q>
+inline __attribute__((always_inline)) __m128i GatherQuarter(const int32_t* table, __m512i index) {
+  return _mm_i32gather_epi32(table, _mm512_maskz_extracti32x4_epi32(0xF, index, Q), 4);
+}
+
+// A gather costs about the same per element at every width, whatever its
+// mask, so only the quarters with a lane set fetch.
+inline __attribute__((always_inline)) I GatherSome(const int32_t* table, U index, uint32_t lanes) {
+  const __m512i at = (__m512i)index;
+  __m512i v = _mm512_setzero_si512();
+  if (lanes & 0x000F) v = _mm512_inserti32x4(v, GatherQuarter<0>(table, at), 0);
+  if (lanes & 0x00F0) v = _mm512_inserti32x4(v, GatherQuarter<1>(table, at), 1);
+  if (lanes & 0x0F00) v = _mm512_inserti32x4(v, GatherQuarter<2>(table, at), 2);
+  if (lanes & 0xF000) v = _mm512_inserti32x4(v, GatherQuarter<3>(table, at), 3);
+  return (I)v;
+}
+
 #include "engine/voice_lanes_kernel.inc"
 
 }  // namespace lanes_avx512
@@ -65,6 +83,15 @@ inline __attribute__((always_inline)) uint32_t Bits(I m) {
 
 inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
   return (I)_mm256_i32gather_epi32(table, (__m256i)index, 4);
+}
+
+// Only the halves with a lane set fetch, 4 lanes at a time.
+inline __attribute__((always_inline)) I GatherSome(const int32_t* table, U index, uint32_t lanes) {
+  const __m256i at = (__m256i)index;
+  const __m128i low = (lanes & 0x0F) ? _mm_i32gather_epi32(table, _mm256_castsi256_si128(at), 4) : _mm_setzero_si128();
+  const __m128i high =
+      (lanes & 0xF0) ? _mm_i32gather_epi32(table, _mm256_extracti128_si256(at, 1), 4) : _mm_setzero_si128();
+  return (I)_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
 #include "engine/voice_lanes_kernel.inc"
