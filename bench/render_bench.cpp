@@ -1,12 +1,15 @@
-// Render cost of the FM engine: RenderFrame with 8, 24 and 64 sounding voices
-// of 2-, 4- and 6-operator tones on each render path (scalar, sse, avx2, avx512, side
-// by side; vs_scalar is the speed against the scalar row just above), and the
+// Render cost of the FM engine: 8, 24 and 64 sounding voices of 2-, 4- and
+// 6-operator tones on each render path (scalar, sse, avx2, avx512, side by
+// side; vs_scalar is the speed against the scalar row of the same shape), a
+// frame per call (block 1) or a millisecond's 44 frames per call, as the
+// sound stream and the offline render hand them over (block 44); and the
 // 16-bit conversion, portable against SSE2. x_realtime is seconds of audio
 // produced per second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include <cstdint>
@@ -30,6 +33,7 @@ void BM_RenderFrame(benchmark::State& state) {
   const RenderPath path = static_cast<RenderPath>(state.range(0));
   const int voices = static_cast<int>(state.range(1));
   const int operators = static_cast<int>(state.range(2));
+  const int block = static_cast<int>(state.range(3));
   state.SetLabel(RenderPathName(path));
   static ToneFile file;
   FmSynth synth;
@@ -57,22 +61,30 @@ void BM_RenderFrame(benchmark::State& state) {
   }
   for (int n = 0; n < 1000; ++n) synth.RenderFrame();  // past the attacks
 
-  constexpr int kFrames = 256;
+  constexpr int kFrames = 264;  // 6 blocks of 44
   int64_t frames = 0;
+  int32_t sums[2 * 44];
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    for (int n = 0; n < kFrames; ++n) {
-      StereoSum s = synth.RenderFrame();
-      benchmark::DoNotOptimize(s);
+    if (block == 1) {
+      for (int n = 0; n < kFrames; ++n) {
+        StereoSum s = synth.RenderFrame();
+        benchmark::DoNotOptimize(s);
+      }
+    } else {
+      for (int n = 0; n < kFrames; n += block) {
+        synth.RenderFrames(static_cast<uint32_t>(block), sums);
+        benchmark::DoNotOptimize(sums);
+      }
     }
     frames += kFrames;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Frames per second of the scalar row of the same shape, run just before.
-  static std::map<std::pair<int, int>, double> scalarRate;
+  static std::map<std::tuple<int, int, int>, double> scalarRate;
   const double rate = static_cast<double>(frames) / seconds;
-  if (path == RenderPath::Scalar) scalarRate[{voices, operators}] = rate;
-  const auto scalar = scalarRate.find({voices, operators});
+  if (path == RenderPath::Scalar) scalarRate[{voices, operators, block}] = rate;
+  const auto scalar = scalarRate.find({voices, operators, block});
   if (scalar != scalarRate.end()) state.counters["vs_scalar"] = rate / scalar->second;
   int sounding = 0;
   synth.activeVoices.ForEach([&](FmVoice*) {
@@ -87,11 +99,12 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderFrame)
-    ->ArgNames({"path", "voices", "ops"})
+    ->ArgNames({"path", "voices", "ops", "block"})
     ->ArgsProduct({{static_cast<int64_t>(RenderPath::Scalar), static_cast<int64_t>(RenderPath::Sse),
                     static_cast<int64_t>(RenderPath::Avx2), static_cast<int64_t>(RenderPath::Avx512)},
                    {8, 24, 64},
-                   {2, 4, 6}})
+                   {2, 4, 6},
+                   {1, 44}})
     ->Unit(benchmark::kMicrosecond);
 
 constexpr uint32_t kPcmFrames = 4410;

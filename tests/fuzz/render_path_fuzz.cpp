@@ -133,14 +133,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       else
         s->ShortMessage(message);
     }
+    // The reference frame by frame, the lane paths in one block (which
+    // they split into their own blocks) or, on odd runs, frame by frame too.
     const int run = in.Empty() ? 2000 : 1 + in.U8();
-    for (int n = 0; n < run; ++n, ++frames) {
-      const qumbra::StereoSum reference = synths[0]->RenderFrame();
-      for (size_t i = 1; i < synths.size(); ++i) {
-        const qumbra::StereoSum sum = synths[i]->RenderFrame();
-        Check(sum.left == reference.left && sum.right == reference.right);
-      }
+    std::vector<int32_t> reference(2 * static_cast<size_t>(run));
+    std::vector<int32_t> block(2 * static_cast<size_t>(run));
+    for (int n = 0; n < run; ++n) {
+      const qumbra::StereoSum sum = synths[0]->RenderFrame();
+      reference[2 * n] = sum.left;
+      reference[2 * n + 1] = sum.right;
     }
+    for (size_t i = 1; i < synths.size(); ++i) {
+      if (run % 2 == 0) {
+        synths[i]->RenderFrames(static_cast<uint32_t>(run), block.data());
+      } else {
+        for (int n = 0; n < run; ++n) {
+          const qumbra::StereoSum sum = synths[i]->RenderFrame();
+          block[2 * n] = sum.left;
+          block[2 * n + 1] = sum.right;
+        }
+      }
+      Check(block == reference);
+    }
+    frames += run;
     for (size_t i = 1; i < synths.size(); ++i) Check(SameVoices(*synths[0], *synths[i]));
     if (in.Empty()) break;
   }
