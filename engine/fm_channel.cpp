@@ -153,7 +153,7 @@ void FmChannel::Mix() {
       return true;
     });
   }
-  MixSums(sum, left, right);
+  MixSums(sum, left, right, Gains());
 }
 
 void FmChannel::BeginMix() {
@@ -171,8 +171,10 @@ void FmChannel::BeginMix() {
 
 void FmChannel::MixBlock(uint32_t frames, const int32_t* sum, const int32_t* left, const int32_t* right,
                          int32_t* out) {
+  // No message comes within the block, so the gains stay as they are.
+  const MixGains gains = Gains();
   for (uint32_t f = 0; f < frames; ++f) {
-    MixSums(sum[f], left[f], right[f]);
+    MixSums(sum[f], left[f], right[f], gains);
     out[2 * f] = WrapAdd(out[2 * f], outputLeft);
     out[2 * f + 1] = WrapAdd(out[2 * f + 1], outputRight);
   }
@@ -185,20 +187,23 @@ void FmChannel::RemoveEnded() {
   });
 }
 
-void FmChannel::MixSums(int32_t sum, int32_t left, int32_t right) {
+FmChannel::MixGains FmChannel::Gains() const {
   // (e^2 >> 7) * (v^2 >> 7) >> 7: 0..124, 76 at volume 100, expression 127.
-  int32_t g = (((expression * expression) >> 7) * ((volume * volume) >> 7)) >> 7;
+  return MixGains{(((expression * expression) >> 7) * ((volume * volume) >> 7)) >> 7, PanTable[64][pan],
+                  PanTable[64][127 - pan]};
+}
 
+inline void FmChannel::MixSums(int32_t sum, int32_t left, int32_t right, const MixGains& gains) {
   int32_t inputLeft;
   int32_t inputRight;
   if (!rhythm) {
-    int32_t m = WrapMul(sum >> 6, g) >> 7;
-    inputLeft = WrapMul(PanTable[64][pan], m);
-    inputRight = WrapMul(PanTable[64][127 - pan], m);
+    int32_t m = WrapMul(sum >> 6, gains.level) >> 7;
+    inputLeft = WrapMul(gains.left, m);
+    inputRight = WrapMul(gains.right, m);
   } else {
     // Each drum voice's own position picked the row, the channel pan the column.
-    inputLeft = WrapMul(left >> 4, g) >> 3;
-    inputRight = WrapMul(right >> 4, g) >> 3;
+    inputLeft = WrapMul(left >> 4, gains.level) >> 3;
+    inputRight = WrapMul(right >> 4, gains.level) >> 3;
   }
   Filter(inputLeft, inputRight);
 }

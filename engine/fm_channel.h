@@ -83,7 +83,13 @@ class FmChannel {
   FilterStage filterStage = FilterStage::Bypass;
 
  private:
-  void MixSums(int32_t sum, int32_t left, int32_t right);
+  struct MixGains {
+    int32_t level;  // 0..124: expression and volume
+    int32_t left;   // PanTable at the channel's pan, 0..63
+    int32_t right;
+  };
+  MixGains Gains() const;
+  void MixSums(int32_t sum, int32_t left, int32_t right, const MixGains& gains);
   void DataEntry(uint8_t value);
   void Filter(int32_t inputLeft, int32_t inputRight);
 };
