@@ -3,7 +3,7 @@
 #
 #   render_corpus_test.sh CASE RENDER_CORPUS QUMPLAY MIDI_DIR SANITIZED
 #
-# CASE is usage, names, resume, other_hosts or shared_midi. Every rendered
+# CASE is usage, names, options, resume, other_hosts or shared_midi. Every rendered
 # file is compared byte for byte with `qumplay --render` of the same song run
 # on its own. Exit 0 passed, 1 failed, 77 skipped.
 set -uo pipefail
@@ -190,6 +190,31 @@ check_names() {
   expect_rendered out2/manifest.tsv "--double.mid" "direct/--double.mid" "out2/--double.wav"
 }
 
+check_options() {
+  # A chord: with one voice it sounds otherwise than with the default pool,
+  # so a --voices that did not reach the player shows.
+  printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x00\x1b%b%b' \
+    '\x00\x90\x3c\x64\x00\x40\x64\x00\x43\x64' '\x60\x80\x3c\x40\x00\x40\x40\x00\x43\x40\x00\xff\x2f\x00' >chord.mid
+  "$tool" --voices 1 --format flac --qumplay "$qumplay" out chord.mid 2>stderr
+  expect_eq "$?" 0 "exit status with --voices and --format"
+  "$qumplay" --render reference.flac --voices 1 chord.mid || fail "qumplay alone cannot render chord.mid"
+  "$qumplay" --render default.flac chord.mid || fail "qumplay alone cannot render chord.mid"
+  cmp -s reference.flac default.flac && fail "one voice sounds as the default pool: the check shows nothing"
+  cmp -s reference.flac out/chord.flac || fail "out/chord.flac differs from the serial render with one voice"
+  expect_eq "$(field out/manifest.tsv chord.mid 4)" "$(sha reference.flac)" "sha256 of the FLAC output"
+
+  # The tone file reaches the player: one it cannot read fails every song
+  # with its message.
+  printf 'no tone here\n' >bad.dat
+  "$tool" --tones bad.dat --qumplay "$qumplay" out2 chord.mid 2>stderr
+  expect_eq "$?" 1 "exit status with a broken tone file"
+  "$qumplay" --render reference.wav --tones bad.dat chord.mid 2>reference.err
+  local rc=$?
+  [ $rc -ne 0 ] || fail "qumplay alone renders with a broken tone file"
+  expect_eq "$(field out2/manifest.tsv chord.mid 3)" "failed:$rc" "status with a broken tone file"
+  grep -qxF "  chord.mid (failed:$rc): $(cat reference.err)" stderr || fail "broken tone file not reported: $(cat stderr)"
+}
+
 check_resume() {
   make_tree
   "$tool" -j3 --qumplay "$qumplay" out in 2>stderr
@@ -342,6 +367,7 @@ check_shared_midi() {
 case $case_name in
   usage) check_usage ;;
   names) check_names ;;
+  options) check_options ;;
   resume) check_resume ;;
   other_hosts) check_other_hosts ;;
   shared_midi) check_shared_midi ;;
