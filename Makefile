@@ -3,7 +3,7 @@ JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build play test test-release test-sanitize bench fuzz install-lv2 clean
+.PHONY: all setup build play test test-release test-sanitize bench bench-peers fuzz install-lv2 clean
 
 all: build
 
@@ -31,6 +31,10 @@ test: test-release test-sanitize
 
 bench: build
 	@for b in build/release/bench/bench_*; do echo "== $${b##*/}"; $$b --benchmark_counters_tabular=true || exit 1; done
+
+# qumplay --render beside FluidSynth and TiMidity++ on one core, and the corpus on 1 to all cores.
+bench-peers: build
+	@bench/peers
 
 # The LV2 instrument bundle, for hosts that look in ~/.lv2 (or LV2_INSTALL_DIR).
 LV2_INSTALL_DIR ?= $(HOME)/.lv2
