@@ -93,7 +93,7 @@ class Song {
   // Stable: equal ticks keep the order of reading.
   void SortEventsByTick();
   void ComputeLength();
-  // Runs the events' destructors and frees their memory.
+  // Frees the events' memory, and so the events.
   void DestroyEvents();
 
   Sequencer* sequencer_ = nullptr;  // told when a load begins and ends
