@@ -1,12 +1,13 @@
 // Song::Load: one pass over the file image puts every track's events into
 // the song's arena and their pointers, track after track, into the event
-// sequence; a stable sort by tick then merges the tracks, so that equal
+// sequence; a stable merge by tick then joins the tracks, so that equal
 // ticks keep the order of reading (earlier track first, each in file order).
-// The sort merges the runs already in tick order - a track each, unless its
-// ticks wrapped past 32 bits - pairwise, so a song of a few tracks costs a
-// few passes over the pointers and a single track none.
+// The merge takes the runs already in tick order - a track each, unless its
+// ticks wrapped past 32 bits - many at once, so a song of a few tracks costs
+// one pass over the pointers and a single track none.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "player/make_event.h"
 #include "player/sequencer.h"
@@ -54,7 +55,10 @@ bool Song::Parse(const uint8_t* data, size_t size) {
   }
 
   SortEventsByTick();
-  for (EventPtr event : events_) event->Link(*this);
+  // Channel events have nothing to link.
+  for (EventPtr event : events_) {
+    if (event->Kind() != EventKind::Channel) event->Link(*this);
+  }
   ComputeLength();
   loaded_ = true;
   if (sequencer_ != nullptr) sequencer_->EndLoad();
@@ -85,21 +89,78 @@ bool Song::SkipForeignChunk(const uint8_t*& pos, const uint8_t* end) {
   return true;
 }
 
+namespace {
+
+using EventIterator = std::deque<EventPtr>::const_iterator;
+
+// The end of the run of non-decreasing ticks that starts at first.
+EventIterator RunEnd(EventIterator first, EventIterator end) {
+  if (first == end) return end;
+  uint32_t tick = (*first)->Tick();
+  for (++first; first != end; ++first) {
+    const uint32_t next = (*first)->Tick();
+    if (next < tick) break;
+    tick = next;
+  }
+  return first;
+}
+
+// An event's place among the heads of the runs being merged: by tick, then
+// by run, so that of equal ticks the earlier run goes first.
+uint64_t MergeKey(uint32_t tick, size_t run) { return uint64_t{tick} << 32 | run; }
+
+}  // namespace
+
 void Song::SortEventsByTick() {
-  const auto earlier = [](EventPtr a, EventPtr b) { return a->Tick() < b->Tick(); };
+  // Up to kWays runs merged in one pass: every track of a song at once, and
+  // a song of countless runs (ticks wrapping past 32 bits) in few passes.
+  // The tracks of a busy song take turns almost every tick, so the heads are
+  // kept in a tournament: node i holds the least key below it, the leaves
+  // (from `width` on) the runs' next keys, and a turn costs one walk up.
+  static constexpr size_t kWays = 64;
+  static constexpr uint64_t kDone = UINT64_MAX;  // the key of a run used up
+  auto least = [](uint64_t a, uint64_t b) { return a < b ? a : b; };
   for (;;) {
-    bool merged = false;
-    auto first = events_.begin();
-    while (first != events_.end()) {
-      const auto middle = std::is_sorted_until(first, events_.end(), earlier);
-      if (middle == events_.end()) break;
-      const auto last = std::is_sorted_until(middle, events_.end(), earlier);
-      // Stable: of equal ticks, those of the first run stay first.
-      std::inplace_merge(first, middle, last, earlier);
-      merged = true;
-      first = last;
+    EventIterator next = events_.begin();
+    const EventIterator end = events_.end();
+    if (RunEnd(next, end) == end) return;  // one run or none: in order
+    std::deque<EventPtr> merged;
+    EventIterator cursor[kWays];
+    EventIterator runEnd[kWays];
+    uint64_t tree[2 * kWays];
+    while (next != end) {
+      size_t runs = 0;
+      while (runs < kWays && next != end) {
+        cursor[runs] = next;
+        next = runEnd[runs] = RunEnd(next, end);
+        ++runs;
+      }
+      size_t width = 1;
+      while (width < runs) width *= 2;
+      for (size_t r = 0; r < width; ++r) tree[width + r] = r < runs ? MergeKey((*cursor[r])->Tick(), r) : kDone;
+      for (size_t i = width - 1; i >= 1; --i) tree[i] = least(tree[2 * i], tree[2 * i + 1]);
+
+      while (tree[1] != kDone) {
+        const auto run = static_cast<size_t>(tree[1] & 0xFFFFFFFFu);
+        const size_t leaf = width + run;
+        // The least key of the other runs: the nodes beside the way up.
+        uint64_t beside[8];  // at each level, the least of those up to it
+        uint64_t bound = kDone;
+        size_t levels = 0;
+        for (size_t i = leaf; i > 1; i /= 2) beside[levels++] = bound = least(bound, tree[i ^ 1]);
+        // Everything of this run before the next head of another goes now.
+        EventIterator& at = cursor[run];
+        uint64_t key = kDone;
+        do {
+          merged.push_back(*at);
+          key = ++at == runEnd[run] ? kDone : MergeKey((*at)->Tick(), run);
+        } while (key < bound);
+        tree[leaf] = key;
+        levels = 0;
+        for (size_t i = leaf / 2; i >= 1; i /= 2) tree[i] = least(key, beside[levels++]);
+      }
     }
-    if (!merged) return;
+    events_.swap(merged);
   }
 }
 

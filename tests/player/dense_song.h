@@ -19,6 +19,7 @@ class DenseSongWriter {
   // About bytesPerTrack bytes of events in each of `tracks` tracks.
   static std::vector<uint8_t> Make(int tracks, size_t bytesPerTrack) {
     DenseSongWriter w;
+    w.out_.reserve(14 + static_cast<size_t>(tracks) * (bytesPerTrack + 256));  // the header; a track runs over a little
     w.Put({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, static_cast<uint8_t>(tracks), 0x01, 0xE0});  // 480 per quarter
     for (int t = 0; t < tracks; ++t) w.PutTrack(t, bytesPerTrack);
     return std::move(w.out_);
