@@ -1,5 +1,6 @@
 #include "shell/offline_render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -190,6 +191,32 @@ struct OfflineRender::Run {
   std::optional<uint64_t> stopTime;  // ms: the step that finished the song
   bool prepared = false;
   bool ended = false;
+
+  // Device::Idle without its lock while a voice sounds, which is the answer
+  // on nearly every frame of the tail.
+  bool Idle() const {
+    const FmSynth* engine = device.Engine();
+    if (engine != nullptr && !engine->activeVoices.Empty()) return false;
+    return device.Idle();
+  }
+
+  // Prepares the next frame: the clock steps due by its time, the device's
+  // messages for it, the end test. False when the render ends there.
+  bool Prepare() {
+    const uint64_t t = 10 * frame / 441;  // ms: 441 frames are 10 ms
+    while (kStepMs * nextStep <= t) {
+      const uint64_t stepTime = kStepMs * nextStep++;
+      clock.Set(static_cast<uint32_t>(stepTime));
+      if (sequencer.ClockStep()) stopTime = stepTime;
+    }
+    device.ApplyOfflineEvents(static_cast<uint32_t>(t));
+    if (stopTime && (t >= *stopTime + kTailAfterStopMs || Idle())) {
+      ended = true;
+      return false;
+    }
+    prepared = true;
+    return true;
+  }
 };
 
 bool OfflineRender::Start(const MessageTap& tap) {
@@ -206,30 +233,30 @@ RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
   if (!Start()) return RenderResult::SongError;
   Run& r = *run_;
   while (!r.ended) {
-    if (!r.prepared) {
-      const uint64_t t = 10 * r.frame / 441;  // ms: 441 frames are 10 ms
-      while (kStepMs * r.nextStep <= t) {
-        const uint64_t stepTime = kStepMs * r.nextStep++;
-        r.clock.Set(static_cast<uint32_t>(stepTime));
-        if (r.sequencer.ClockStep()) r.stopTime = stepTime;
+    if (!r.prepared && !r.Prepare()) break;
+    if (r.frame >= frame) break;
+    // The prepared frame and the rest of its millisecond. Their clock steps
+    // and messages are done with the first: no step falls due and nothing
+    // is sent before the next millisecond, so preparing each of them would
+    // only repeat the end test, of which just the voices can change.
+    const auto t = static_cast<uint32_t>(10 * r.frame / 441);
+    const uint64_t last = std::min(FirstFrameAt(uint64_t{t} + 1), frame);  // the first frame not rendered here
+    for (;;) {
+      const StereoSum sum = r.device.RenderOfflineSum(t);
+      r.sums[2 * r.filled] = sum.left;
+      r.sums[2 * r.filled + 1] = sum.right;
+      r.prepared = false;
+      ++r.frame;
+      if (++r.filled == kBlockFrames) {
+        r.filled = 0;
+        ToPcm16(r.sums.data(), kBlockFrames, r.device.LevelShift(), r.block.data());
+        if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
       }
-      r.device.ApplyOfflineEvents(static_cast<uint32_t>(t));
-      if (r.stopTime && (t >= *r.stopTime + kTailAfterStopMs || r.device.Idle())) {
+      if (r.frame >= last) break;
+      if (r.stopTime && r.Idle()) {
         r.ended = true;
         break;
       }
-      r.prepared = true;
-    }
-    if (r.frame >= frame) break;
-    const StereoSum sum = r.device.RenderOfflineSum(static_cast<uint32_t>(10 * r.frame / 441));
-    r.sums[2 * r.filled] = sum.left;
-    r.sums[2 * r.filled + 1] = sum.right;
-    r.prepared = false;
-    ++r.frame;
-    if (++r.filled == kBlockFrames) {
-      r.filled = 0;
-      ToPcm16(r.sums.data(), kBlockFrames, r.device.LevelShift(), r.block.data());
-      if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
     }
   }
   const uint32_t rest = r.filled;
