@@ -8,7 +8,9 @@
 //              voice starts are in here, but renders no frame) or through
 //              the null port (the sequencer alone);
 //   WavWrite:  the WAV writer writing the song's length of frames, 4410 at a
-//              time as the render hands them on, into a file or /dev/null.
+//              time as the render hands them on, into a file or /dev/null;
+//              and behind a render at the target speed, through the
+//              background writer, as --render writes (WavWriteBehindRender).
 // Each is reported as a share of the render's time at the engine's target
 // speed, song seconds / 565: share_of_565x = 0.05 is 5 %.
 #include <benchmark/benchmark.h>
@@ -30,6 +32,7 @@
 #include "player/midi_monitor.h"
 #include "player/sequencer.h"
 #include "player/song.h"
+#include "shell/background_block_writer.h"
 #include "shell/offline_render.h"
 
 namespace {
@@ -183,6 +186,53 @@ void WavWrite(benchmark::State& state) {
   state.SetLabel(std::string(kSongs[state.range(0)]) + (toFile ? " file" : " /dev/null"));
 }
 BENCHMARK(WavWrite)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+// The WAV writer behind the render, as --render runs it: the blocks go to
+// the background writer's thread, and the render goes on. The render itself
+// is modelled by waiting, between blocks, for the time the engine takes for
+// one at the target speed; timed is only what the render's thread spends
+// handing blocks on and waiting for the last to be written.
+void WavWriteBehindRender(benchmark::State& state) {
+  const uint64_t frames = RenderFrames(SongPath(state.range(0)));
+  if (frames == 0) {
+    state.SkipWithError("cannot render the song");
+    return;
+  }
+  std::vector<int16_t> block(2 * kBlockFrames);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>((i * 2654435761u) >> 16);
+  const std::string path =
+      (fs::temp_directory_path() / ("qumbra-wav-bench-" + std::to_string(::getpid()) + ".wav")).string();
+  const auto engineTime = std::chrono::duration<double>(kBlockFrames / 44100.0 / kTargetSpeed);
+  PieceTimer timer;
+  for (auto _ : state) {
+    qumbra::WavWriter wav;
+    if (!wav.Open(path)) {
+      state.SkipWithError(("cannot write " + path).c_str());
+      break;
+    }
+    qumbra::BackgroundBlockWriter writer([&](const int16_t* s, uint32_t n) { return wav.Write(s, n); },
+                                         kBlockFrames);
+    for (uint64_t done = 0; done < frames; done += kBlockFrames) {
+      const auto rendered = std::chrono::steady_clock::now() + engineTime;
+      while (std::chrono::steady_clock::now() < rendered) {
+      }
+      const auto n = static_cast<uint32_t>(std::min<uint64_t>(kBlockFrames, frames - done));
+      timer.Start();
+      writer.Put(block.data(), n);
+      timer.Stop();
+    }
+    timer.Start();
+    benchmark::DoNotOptimize(writer.Finish());
+    benchmark::DoNotOptimize(wav.Finish());
+    timer.Stop();
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove(path, ec);
+    state.ResumeTiming();
+  }
+  ReportShare(state, frames, timer);
+}
+BENCHMARK(WavWriteBehindRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "player/song.h"
 #include "player/tempo_event.h"
 #include "player/tick_math.h"
+#include "shell/background_block_writer.h"
 #include "shell/progress_line.h"
 #include "shell/refuse.h"
 
@@ -89,13 +90,17 @@ int RenderCompressed(OfflineRender& render, OutputFile& output, const RenderOpti
     return Refuse("cannot write %s: %s", out, file.Error().c_str());
   ProgressLine progress(most, kSampleRate, nullptr);
   uint64_t done = 0;
+  BackgroundBlockWriter writer([&](const int16_t* samples, uint32_t frames) { return file.Write(samples, frames); },
+                               kBlockFrames);
   const RenderResult result = render.Render([&](const int16_t* samples, uint32_t frames) {
     progress.Update(done += frames);
-    return file.Write(samples, frames);
+    return writer.Put(samples, frames);
   });
+  const bool written = writer.Finish();
   if (result == RenderResult::Done) progress.Finish(done);
   progress.End();
-  if (result != RenderResult::Done || !file.Finish()) return Refuse("cannot write %s: %s", out, file.Error().c_str());
+  if (result != RenderResult::Done || !written || !file.Finish())
+    return Refuse("cannot write %s: %s", out, file.Error().c_str());
   if (!output.Commit()) return Refuse("cannot write %s: %s", out, output.Error().c_str());
   return 0;
 }
@@ -127,15 +132,23 @@ int RenderToOutput(const RenderOptions& options) {
   WavWriter wav;
   if (!wav.Open(output.TemporaryPath())) return Refuse("cannot write %s", out);
   ProgressLine progress(*most, kSampleRate, nullptr);
+  // The file system's time overlaps the rendering: the render hands each
+  // block on and goes on while the writer's thread writes it.
+  BackgroundBlockWriter writer([&](const int16_t* samples, uint32_t frames) { return wav.Write(samples, frames); },
+                               kBlockFrames);
+  uint64_t handedOn = 0;  // frames
   const RenderResult result = render.Render([&](const int16_t* samples, uint32_t frames) {
-    progress.Update(wav.DataBytes() / kBytesPerFrame + frames);
-    return wav.Write(samples, frames);
+    progress.Update(handedOn + frames);
+    if (!writer.Put(samples, frames)) return false;
+    handedOn += frames;
+    return true;
   });
+  const bool written = writer.Finish();
   if (result == RenderResult::Done) progress.Finish(wav.DataBytes() / kBytesPerFrame);
   progress.End();
   // Cannot happen after MostFrames; kept so that a miscount fails cleanly.
   const bool tooLong = wav.DataBytes() + kBytesPerFrame * kBlockFrames > WavWriter::kMaxDataBytes;
-  if (!wav.Finish() || result != RenderResult::Done) {
+  if (!wav.Finish() || !written || result != RenderResult::Done) {
     if (tooLong) return Refuse("song too long for a WAV file: %s", options.song.c_str());
     return Refuse("cannot write %s", out);
   }
