@@ -1,5 +1,6 @@
 #include "audio/synth_device.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -136,6 +137,20 @@ StereoSum SynthDevice::RenderOfflineSum(uint32_t t) {
   if (!engine_ || stream_) return StereoSum{0, 0};
   if (!NothingToApply()) ApplyDueEvents(t, true);
   return engine_->RenderFrame();
+}
+
+void SynthDevice::RenderOfflineSums(uint32_t t, uint32_t frames, int32_t* sums) {
+  if (!engine_ || stream_) {
+    std::fill(sums, sums + 2 * size_t{frames}, 0);
+    return;
+  }
+  if (!NothingToApply()) ApplyDueEvents(t, true);
+  FmSynth& engine = *engine_;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const StereoSum sum = engine.RenderFrame();
+    sums[2 * i] = sum.left;
+    sums[2 * i + 1] = sum.right;
+  }
 }
 
 void SynthDevice::ApplyOfflineEvents(uint32_t t) {

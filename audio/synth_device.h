@@ -59,6 +59,10 @@ class SynthDevice {
   // RenderOfflineFrame without the conversion, for a caller that converts
   // a block at once with ToPcm16 at LevelShift().
   StereoSum RenderOfflineSum(uint32_t t);
+  // RenderOfflineSum for `frames` frames of one frame time t, into sums
+  // (left, right interleaved): the same samples, with the messages due at t
+  // applied once before the first, as nothing new can fall due between.
+  void RenderOfflineSums(uint32_t t, uint32_t frames, int32_t* sums);
   int32_t LevelShift() const { return levelShift_; }
   // No message waiting and no voice sounding. Offline only: the engine
   // belongs to the audio thread while one runs.

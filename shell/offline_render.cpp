@@ -255,12 +255,24 @@ RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
     const auto t = static_cast<uint32_t>(10 * r.frame / 441);
     const uint64_t last = std::min(FirstFrameAt(uint64_t{t} + 1), frame);  // the first frame not rendered here
     for (;;) {
-      const StereoSum sum = r.device.RenderOfflineSum(t);
-      r.sums[2 * r.filled] = sum.left;
-      r.sums[2 * r.filled + 1] = sum.right;
+      if (r.stopTime) {
+        // After the song's end step the voices running out end the render:
+        // one frame at a time.
+        const StereoSum sum = r.device.RenderOfflineSum(t);
+        r.sums[2 * r.filled] = sum.left;
+        r.sums[2 * r.filled + 1] = sum.right;
+        ++r.frame;
+        ++r.filled;
+      } else {
+        // Before it only a step can end the render: the frames at once, as
+        // far as the block has room.
+        const auto frames = static_cast<uint32_t>(std::min<uint64_t>(last - r.frame, kBlockFrames - r.filled));
+        r.device.RenderOfflineSums(t, frames, &r.sums[2 * r.filled]);
+        r.frame += frames;
+        r.filled += frames;
+      }
       r.prepared = false;
-      ++r.frame;
-      if (++r.filled == kBlockFrames) {
+      if (r.filled == kBlockFrames) {
         r.filled = 0;
         ToPcm16(r.sums.data(), kBlockFrames, r.device.LevelShift(), r.block.data());
         if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
