@@ -1,5 +1,6 @@
 // The song loader's speed: a generated 1 MB song of 16 busy tracks (see
-// tests/player/dense_song.h) from memory and through a file, and the
+// tests/player/dense_song.h) from memory and through a file, the same
+// megabyte in one track and in 64 (none and many to merge), and the
 // largest shared MIDI files. Each iteration replaces the song loaded by the
 // one before, as the player does. ms per load, and MB/s of file.
 #include <benchmark/benchmark.h>
@@ -27,14 +28,16 @@ void Report(benchmark::State& state, size_t bytes, const qumbra::Song& song) {
   state.counters["events"] = static_cast<double>(song.Events().size());
 }
 
+// range(0): the tracks the 1 MB are spread over.
 void LoadDenseImage(benchmark::State& state) {
-  const std::vector<uint8_t> image = qumbra::test::DenseSongWriter::Make(16, kTrackBytes);
+  const auto tracks = static_cast<int>(state.range(0));
+  const std::vector<uint8_t> image = qumbra::test::DenseSongWriter::Make(tracks, kTrackBytes * 16 / tracks);
   qumbra::Song song;
   for (auto _ : state) benchmark::DoNotOptimize(song.LoadImage(image.data(), image.size()));
   if (!song.Loaded()) state.SkipWithError("the song did not load");
   Report(state, image.size(), song);
 }
-BENCHMARK(LoadDenseImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadDenseImage)->Arg(16)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void LoadDenseFile(benchmark::State& state) {
   const std::vector<uint8_t> image = qumbra::test::DenseSongWriter::Make(16, kTrackBytes);

@@ -250,6 +250,54 @@ class SongLoadGolden : public testing::Test {
   }
 };
 
+// Songs that the loader cannot read in song order straight away, each
+// with two tracks or more and notes at shared ticks, so that the merge
+// shows: more tracks than it reads at once; a track whose ticks wrap past
+// 32 bits; a track that starts under the running status of the one before;
+// a status byte no file may hold amid the notes.
+std::string ManyTracks() {
+  std::vector<std::string> tracks;
+  for (int t = 0; t < 70; ++t) {
+    std::string events = test::Ev(static_cast<uint32_t>(t % 5), {0x90 | (t & 15), 40 + t % 50, 100});
+    events += test::Ev(static_cast<uint32_t>(7 - t % 7), {40 + (t + 3) % 50, 90});
+    events += test::Ev(static_cast<uint32_t>(t % 3), {0x80 | (t & 15), 40 + t % 50, 0});
+    tracks.push_back(events);
+  }
+  return test::Smf(96, tracks);
+}
+
+std::string WrappingTicks() {
+  std::string wrapping;
+  for (int i = 0; i < 20; ++i) wrapping += test::Vlq(0x0FFFFFFF) + test::B({0x91, 60 + i, 100});
+  return test::Smf(96, {test::Tempo(0, 400000) + test::Ev(5, {0x90, 60, 100}) + test::Ev(0x0FFFFFFF, {0x80, 60, 0}),
+                        wrapping, test::Ev(0, {0x92, 70, 100}) + test::Ev(0x7FFFFFFF, {0x92, 70, 0})});
+}
+
+std::string InheritedStatus() {
+  return test::Smf(96, {test::Ev(0, {0xB0, 7, 100}) + test::Ev(10, {0x93, 50, 60}),
+                        test::Meta(0, 0x03, "second") + test::Ev(5, {51, 60}) + test::Ev(5, {0x94, 52, 60}),
+                        test::Ev(0, {53, 0}) + test::Ev(20, {0x95, 54, 70})});
+}
+
+std::string IllegalStatus() {
+  return test::Smf(96, {test::Ev(0, {0x90, 60, 100}) + test::Ev(10, {0x80, 60, 0}),
+                        test::Ev(5, {0x91, 62, 100}) + test::Ev(0, {0xF1, 0x10}) + test::Ev(3, {0x91, 62, 0}),
+                        test::Ev(5, {0x92, 64, 100}) + test::Ev(10, {0xF4}) + test::Ev(10, {0x92, 64, 0})});
+}
+
+struct GeneratedCase {
+  const char* name;
+  std::string (*bytes)();
+  const char* sha256;
+};
+
+const GeneratedCase kReadTrackByTrack[] = {
+    {"many tracks", ManyTracks, "b9585625ec958026bf8b5a4c68e795fefe6d5e2a6d115fcc38414e4784db9bba"},
+    {"wrapping ticks", WrappingTicks, "7372760f40d37767fa4e6f3f1c782d543ca5a86efe9ccdee3bab7991f6d1e577"},
+    {"inherited status", InheritedStatus, "d42dcb95e35be7cea708a09831e789c5b6c4eefd4c15ba645852c045e601adf1"},
+    {"illegal status", IllegalStatus, "4331e458860f74b0ef56160c08ef604cf074693e8fc5835cbc423ea83f81b77c"},
+};
+
 TEST(Sha256, KnownAnswers) {
   EXPECT_EQ(test::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(test::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -264,6 +312,15 @@ TEST_F(SongLoadGolden, SharedMidiFilesLoadAsBefore) {
 
 TEST_F(SongLoadGolden, FuzzCorpusLoadsAsBefore) {
   CheckFolder(fs::path(__FILE__).parent_path().parent_path() / "fuzz/corpus/song", kFuzzCorpus, std::size(kFuzzCorpus));
+}
+
+TEST_F(SongLoadGolden, SongsReadTrackByTrackLoadAsBefore) {
+  for (const GeneratedCase& c : kReadTrackByTrack) {
+    SCOPED_TRACE(c.name);
+    const std::string dump = DumpTwice(c.bytes(), LoadBytes);
+    EXPECT_EQ(test::Sha256Hex(dump), c.sha256) << "{\"" << c.name << "\", \"" << test::Sha256Hex(dump) << "\"},";
+    EXPECT_NE(dump.find("loaded 1 error ''"), std::string::npos);
+  }
 }
 
 TEST_F(SongLoadGolden, DenseGeneratedSongLoadsAsBefore) {
