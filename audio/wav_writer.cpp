@@ -1,5 +1,6 @@
 #include "audio/wav_writer.h"
 
+#include <bit>
 #include <cstring>
 
 namespace qumbra {
@@ -60,15 +61,23 @@ bool WavWriter::Write(const int16_t* samples, uint32_t frames) {
     failed_ = true;
     return false;
   }
-  // Little-endian on disk whatever the host order.
-  uint8_t buffer[4096];
-  uint32_t values = frames * kChannels;
-  for (uint32_t i = 0; i < values;) {
-    uint32_t n = 0;
-    for (; n < sizeof buffer / 2 && i < values; ++n, ++i) Put16(buffer + 2 * n, static_cast<uint16_t>(samples[i]));
-    if (std::fwrite(buffer, 2, n, file_) != n) {
+  // Little-endian on disk: a little-endian host writes the samples as they
+  // are, in one call; any other converts them through a buffer.
+  const uint32_t values = frames * kChannels;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (std::fwrite(samples, 2, values, file_) != values) {
       failed_ = true;
       return false;
+    }
+  } else {
+    uint8_t buffer[1 << 16];
+    for (uint32_t i = 0; i < values;) {
+      uint32_t n = 0;
+      for (; n < sizeof buffer / 2 && i < values; ++n, ++i) Put16(buffer + 2 * n, static_cast<uint16_t>(samples[i]));
+      if (std::fwrite(buffer, 2, n, file_) != n) {
+        failed_ = true;
+        return false;
+      }
     }
   }
   dataBytes_ += bytes;

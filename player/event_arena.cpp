@@ -4,24 +4,19 @@
 
 namespace qumbra {
 
-void* EventArena::Allocate(size_t size, size_t align) {
+void* EventArena::AllocateInNewBlock(size_t size) {
   // Something as large as a fresh block (a long system-exclusive dump) gets
   // a block of its own, so the free space of the current one stays in use.
   if (size >= nextBlockBytes_) {
     blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
     return blocks_.back().get();
   }
-  size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
-  if (pad + size > left_) {
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockBytes_));
-    next_ = blocks_.back().get();
-    left_ = nextBlockBytes_;
-    nextBlockBytes_ = std::min(nextBlockBytes_ * 2, kMaxBlockBytes);
-    pad = 0;  // a block starts aligned for any event
-  }
-  std::byte* place = next_ + pad;
+  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockBytes_));
+  // A block starts aligned for any event.
+  std::byte* place = blocks_.back().get();
   next_ = place + size;
-  left_ -= pad + size;
+  left_ = nextBlockBytes_ - size;
+  nextBlockBytes_ = std::min(nextBlockBytes_ * 2, kMaxBlockBytes);
   return place;
 }
 

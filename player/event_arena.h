@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,12 @@ class EventArena {
   EventArena(const EventArena&) = delete;
   EventArena& operator=(const EventArena&) = delete;
 
-  // Constructs a T in the arena. The arena runs no destructors: whoever
-  // keeps the objects destroys them before Release.
+  // Constructs a T in the arena. The arena runs no destructors, so it takes
+  // only kinds that need none: Release ends their lives.
   template <class T, class... Args>
   T* Make(Args&&... args) {
-    static_assert(alignof(T) <= kBlockAlign);
+    static_assert(alignof(T) <= kBlockAlign && (alignof(T) & (alignof(T) - 1)) == 0);
+    static_assert(std::is_trivially_destructible_v<T>, "freed with its block, never destroyed");
     return new (Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
   }
   // Room for size bytes (a text, a message), not initialised.
@@ -38,7 +40,17 @@ class EventArena {
   static constexpr size_t kFirstBlockBytes = size_t{4} << 10;
   static constexpr size_t kMaxBlockBytes = size_t{1} << 20;
 
-  void* Allocate(size_t size, size_t align);
+  // Inline, as it runs once or twice for every event of a song: the padding
+  // to a power-of-two alignment, and a new block only when this one is full.
+  void* Allocate(size_t size, size_t align) {
+    const size_t pad = (0 - reinterpret_cast<uintptr_t>(next_)) & (align - 1);
+    if (pad + size > left_) return AllocateInNewBlock(size);
+    std::byte* place = next_ + pad;
+    next_ = place + size;
+    left_ -= pad + size;
+    return place;
+  }
+  void* AllocateInNewBlock(size_t size);
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* next_ = nullptr;  // the free space of the newest block

@@ -1,5 +1,6 @@
 #include "player/make_event.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/message_box.h"
@@ -16,24 +17,37 @@ namespace {
 
 using Target = MonitoredControllerEvent::Target;
 
+// What a controller number makes: a monitored controller (its Target), or
+// one of these two. A table rather than a switch, as controllers come in
+// every order.
+constexpr uint8_t kPlainController = 0xFF;
+constexpr uint8_t kVolumeController = 0xFE;
+constexpr std::array<uint8_t, 128> kControllerKinds = [] {
+  std::array<uint8_t, 128> kinds{};
+  kinds.fill(kPlainController);
+  auto set = [&](int controller, Target target) { kinds[controller] = static_cast<uint8_t>(target); };
+  set(0, Target::BankMsb);
+  set(1, Target::Modulation);
+  kinds[7] = kVolumeController;
+  set(10, Target::Pan);
+  set(11, Target::Expression);
+  set(32, Target::BankLsb);
+  set(64, Target::Hold);
+  set(65, Target::Portamento);
+  set(66, Target::Sostenuto);
+  set(67, Target::Soft);
+  set(91, Target::Reverb);
+  set(93, Target::Chorus);
+  set(94, Target::Variation);
+  return kinds;
+}();
+
+// controller: below 128.
 SongEvent* MakeController(EventArena& arena, uint32_t tick, uint32_t message, uint8_t controller) {
-  auto monitored = [&](Target target) { return arena.Make<MonitoredControllerEvent>(tick, message, target); };
-  switch (controller) {
-    case 0: return monitored(Target::BankMsb);
-    case 1: return monitored(Target::Modulation);
-    case 7: return arena.Make<VolumeEvent>(tick, message);
-    case 10: return monitored(Target::Pan);
-    case 11: return monitored(Target::Expression);
-    case 32: return monitored(Target::BankLsb);
-    case 64: return monitored(Target::Hold);
-    case 65: return monitored(Target::Portamento);
-    case 66: return monitored(Target::Sostenuto);
-    case 67: return monitored(Target::Soft);
-    case 91: return monitored(Target::Reverb);
-    case 93: return monitored(Target::Chorus);
-    case 94: return monitored(Target::Variation);
-    default: return arena.Make<ChannelEvent>(tick, message);
-  }
+  const uint8_t kind = kControllerKinds[controller];
+  if (kind == kPlainController) return arena.Make<ChannelEvent>(tick, message);
+  if (kind == kVolumeController) return arena.Make<VolumeEvent>(tick, message);
+  return arena.Make<MonitoredControllerEvent>(tick, message, static_cast<Target>(kind));
 }
 
 SongEvent* MakeChannelEvent(EventArena& arena, uint32_t tick, const uint8_t* bytes, const uint8_t* end,

@@ -20,7 +20,7 @@ class EventArena;
 // - an event cut off by end makes no object and reports end - bytes, so the
 //   track ends there.
 // runningStatus is the last channel status seen; channel events update it.
-// The caller destroys the object before the arena lets its memory go.
+// The object lives until the arena lets its memory go; it needs no destructor.
 SongEvent* MakeEvent(EventArena& arena, uint8_t track, uint32_t tick, const uint8_t* bytes, const uint8_t* end,
                      uint32_t& length, uint8_t& runningStatus);
 

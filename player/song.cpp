@@ -13,7 +13,8 @@ namespace qumbra {
 Song::~Song() { DestroyEvents(); }
 
 void Song::DestroyEvents() {
-  for (EventPtr event : events_) event->~SongEvent();
+  // The events need no destructor (the arena takes no other kind): their
+  // blocks go, and with them the events.
   std::deque<EventPtr>().swap(events_);
   arena_.Release();
 }

@@ -87,13 +87,28 @@ class Song {
   // four printable characters and a length inside the data. Anything else
   // there is damage and ends the reading.
   static bool SkipForeignChunk(const uint8_t*& pos, const uint8_t* end);
-  // Reads the chunk at pos into the arena and the end of events_, and moves
-  // pos past it; false, with pos unmoved, when it is not a track chunk.
-  bool ParseTrack(const uint8_t*& pos, const uint8_t* end, uint8_t track);
+  // The bytes of a track chunk's events.
+  struct TrackChunk {
+    const uint8_t* body;
+    const uint8_t* end;
+  };
+  // The most runs SortEventsByTick merges at once, and the most tracks
+  // ReadTracksInStep reads.
+  static constexpr size_t kMergeWays = 64;
+  // The track chunk at pos, pos moved past it; false, with pos unmoved,
+  // when it is not a track chunk.
+  static bool NextTrack(const uint8_t*& pos, const uint8_t* end, TrackChunk& chunk);
+  // Reads the track's events into the arena and the end of events_.
+  void ReadTrack(const TrackChunk& chunk, uint8_t track);
+  // Reads the tracks' events all at once, each made when its turn in song
+  // order comes, into events_ in that order. False, leaving what it made
+  // for the caller to destroy, for a song that must be read track by track
+  // (see there).
+  bool ReadTracksInStep(const TrackChunk* chunks, size_t count);
   // Stable: equal ticks keep the order of reading.
   void SortEventsByTick();
   void ComputeLength();
-  // Runs the events' destructors and frees their memory.
+  // Frees the events' memory, and so the events.
   void DestroyEvents();
 
   Sequencer* sequencer_ = nullptr;  // told when a load begins and ends

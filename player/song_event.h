@@ -27,7 +27,10 @@ struct PlayContext {
 class SongEvent {
  public:
   SongEvent(uint32_t tick, EventKind kind) : tick_(tick), kind_(kind) {}
-  virtual ~SongEvent() = default;
+  // Trivial, and so not virtual: every kind holds plain values and pointers
+  // into the arena, so a song frees its events with the arena's blocks
+  // instead of visiting each one (the arena refuses any other kind).
+  ~SongEvent() = default;
   SongEvent(const SongEvent&) = delete;
   SongEvent& operator=(const SongEvent&) = delete;
 

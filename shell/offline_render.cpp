@@ -19,6 +19,7 @@
 #include "player/song.h"
 #include "player/tempo_event.h"
 #include "player/tick_math.h"
+#include "shell/background_block_writer.h"
 #include "shell/progress_line.h"
 #include "shell/refuse.h"
 
@@ -89,13 +90,17 @@ int RenderCompressed(OfflineRender& render, OutputFile& output, const RenderOpti
     return Refuse("cannot write %s: %s", out, file.Error().c_str());
   ProgressLine progress(most, kSampleRate, nullptr);
   uint64_t done = 0;
+  BackgroundBlockWriter writer([&](const int16_t* samples, uint32_t frames) { return file.Write(samples, frames); },
+                               kBlockFrames);
   const RenderResult result = render.Render([&](const int16_t* samples, uint32_t frames) {
     progress.Update(done += frames);
-    return file.Write(samples, frames);
+    return writer.Put(samples, frames);
   });
+  const bool written = writer.Finish();
   if (result == RenderResult::Done) progress.Finish(done);
   progress.End();
-  if (result != RenderResult::Done || !file.Finish()) return Refuse("cannot write %s: %s", out, file.Error().c_str());
+  if (result != RenderResult::Done || !written || !file.Finish())
+    return Refuse("cannot write %s: %s", out, file.Error().c_str());
   if (!output.Commit()) return Refuse("cannot write %s: %s", out, output.Error().c_str());
   return 0;
 }
@@ -127,15 +132,23 @@ int RenderToOutput(const RenderOptions& options) {
   WavWriter wav;
   if (!wav.Open(output.TemporaryPath())) return Refuse("cannot write %s", out);
   ProgressLine progress(*most, kSampleRate, nullptr);
+  // The file system's time overlaps the rendering: the render hands each
+  // block on and goes on while the writer's thread writes it.
+  BackgroundBlockWriter writer([&](const int16_t* samples, uint32_t frames) { return wav.Write(samples, frames); },
+                               kBlockFrames);
+  uint64_t handedOn = 0;  // frames
   const RenderResult result = render.Render([&](const int16_t* samples, uint32_t frames) {
-    progress.Update(wav.DataBytes() / kBytesPerFrame + frames);
-    return wav.Write(samples, frames);
+    progress.Update(handedOn + frames);
+    if (!writer.Put(samples, frames)) return false;
+    handedOn += frames;
+    return true;
   });
+  const bool written = writer.Finish();
   if (result == RenderResult::Done) progress.Finish(wav.DataBytes() / kBytesPerFrame);
   progress.End();
   // Cannot happen after MostFrames; kept so that a miscount fails cleanly.
   const bool tooLong = wav.DataBytes() + kBytesPerFrame * kBlockFrames > WavWriter::kMaxDataBytes;
-  if (!wav.Finish() || result != RenderResult::Done) {
+  if (!wav.Finish() || !written || result != RenderResult::Done) {
     if (tooLong) return Refuse("song too long for a WAV file: %s", options.song.c_str());
     return Refuse("cannot write %s", out);
   }
@@ -191,6 +204,32 @@ struct OfflineRender::Run {
   std::optional<uint64_t> stopTime;  // ms: the step that finished the song
   bool prepared = false;
   bool ended = false;
+
+  // Device::Idle without its lock while a voice sounds, which is the answer
+  // on nearly every frame of the tail.
+  bool Idle() const {
+    const FmSynth* engine = device.Engine();
+    if (engine != nullptr && !engine->activeVoices.Empty()) return false;
+    return device.Idle();
+  }
+
+  // Prepares the next frame: the clock steps due by its time, the device's
+  // messages for it, the end test. False when the render ends there.
+  bool Prepare() {
+    const uint64_t t = 10 * frame / 441;  // ms: 441 frames are 10 ms
+    while (kStepMs * nextStep <= t) {
+      const uint64_t stepTime = kStepMs * nextStep++;
+      clock.Set(static_cast<uint32_t>(stepTime));
+      if (sequencer.ClockStep()) stopTime = stepTime;
+    }
+    device.ApplyOfflineEvents(static_cast<uint32_t>(t));
+    if (stopTime && (t >= *stopTime + kTailAfterStopMs || Idle())) {
+      ended = true;
+      return false;
+    }
+    prepared = true;
+    return true;
+  }
 };
 
 bool OfflineRender::Start(const MessageTap& tap) {
@@ -207,35 +246,42 @@ RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
   if (!Start()) return RenderResult::SongError;
   Run& r = *run_;
   while (!r.ended) {
-    if (!r.prepared) {
-      const uint64_t t = 10 * r.frame / 441;  // ms: 441 frames are 10 ms
-      while (kStepMs * r.nextStep <= t) {
-        const uint64_t stepTime = kStepMs * r.nextStep++;
-        r.clock.Set(static_cast<uint32_t>(stepTime));
-        if (r.sequencer.ClockStep()) r.stopTime = stepTime;
+    if (!r.prepared && !r.Prepare()) break;
+    if (r.frame >= frame) break;
+    // The prepared frame and the rest of its millisecond. Their clock steps
+    // and messages are done with the first: no step falls due and nothing
+    // is sent before the next millisecond, so preparing each of them would
+    // only repeat the end test, of which just the voices can change.
+    const auto t = static_cast<uint32_t>(10 * r.frame / 441);
+    const uint64_t last = std::min(FirstFrameAt(uint64_t{t} + 1), frame);  // the first frame not rendered here
+    for (;;) {
+      if (r.stopTime) {
+        // After the song's end step the voices running out end the render:
+        // one frame at a time.
+        const StereoSum sum = r.device.RenderOfflineSum(t);
+        r.sums[2 * r.filled] = sum.left;
+        r.sums[2 * r.filled + 1] = sum.right;
+        ++r.frame;
+        ++r.filled;
+      } else {
+        // Before it only a step can end the render: the frames at once, as
+        // far as the block has room.
+        const auto frames = static_cast<uint32_t>(std::min<uint64_t>(last - r.frame, kBlockFrames - r.filled));
+        r.device.RenderOfflineSums(t, frames, &r.sums[2 * r.filled]);
+        r.frame += frames;
+        r.filled += frames;
       }
-      r.device.ApplyOfflineEvents(static_cast<uint32_t>(t));
-      if (r.stopTime && (t >= *r.stopTime + kTailAfterStopMs || r.device.Idle())) {
+      r.prepared = false;
+      if (r.filled == kBlockFrames) {
+        r.filled = 0;
+        ToPcm16(r.sums.data(), kBlockFrames, r.device.LevelShift(), r.block.data());
+        if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
+      }
+      if (r.frame >= last) break;
+      if (r.stopTime && r.Idle()) {
         r.ended = true;
         break;
       }
-      r.prepared = true;
-    }
-    if (r.frame >= frame) break;
-    // The frames up to the next millisecond see no other message and no
-    // clock step, so the engine renders them as one block; once the song
-    // has stopped each frame asks again whether the engine fell silent.
-    const uint64_t t = 10 * r.frame / 441;
-    uint64_t frames = r.stopTime ? 1 : FirstFrameAt(t + 1) - r.frame;
-    frames = std::min<uint64_t>({frames, kBlockFrames - r.filled, frame - r.frame});
-    r.device.RenderOfflineSums(static_cast<uint32_t>(t), static_cast<uint32_t>(frames), &r.sums[2 * r.filled]);
-    r.prepared = false;
-    r.frame += frames;
-    r.filled += static_cast<uint32_t>(frames);
-    if (r.filled == kBlockFrames) {
-      r.filled = 0;
-      ToPcm16(r.sums.data(), kBlockFrames, r.device.LevelShift(), r.block.data());
-      if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
     }
   }
   const uint32_t rest = r.filled;

@@ -169,6 +169,25 @@ TEST_F(OfflineSynthDevice, ApplyingAloneLetsTheCallerLookBeforeTheFrame) {
   EXPECT_EQ(Render(10, 100), RenderReference(100));  // and not applied twice
 }
 
+TEST_F(OfflineSynthDevice, FramesAtOnceAreTheFramesOneByOne) {
+  // A message waiting for a later time, two due now: the block applies the
+  // due ones before its first frame and leaves the other waiting.
+  synth.SendShortMessage(10, kNoteOn60);
+  synth.SendShortMessage(10, 0x0007B0 | 90 << 16);
+  synth.SendShortMessage(11, kNoteOff60);
+  reference.ShortMessage(kNoteOn60);
+  reference.ShortMessage(0x0007B0 | 90 << 16);
+  std::vector<int32_t> sums(2 * 45, -1);
+  synth.RenderOfflineSums(10, 45, sums.data());
+  std::vector<int16_t> pcm(2 * 45);
+  ToPcm16(sums.data(), 45, synth.LevelShift(), pcm.data());
+  EXPECT_EQ(pcm, RenderReference(45));
+  EXPECT_NE(pcm, std::vector<int16_t>(90, 0));
+  synth.RenderOfflineSums(11, 0, sums.data());  // no frame, the note-off applied
+  reference.ShortMessage(kNoteOff60);
+  EXPECT_EQ(Render(11, 100), RenderReference(100));
+}
+
 TEST_F(OfflineSynthDevice, AFullQueueDrainedOrDestroyedStillTakesTheNextMessage) {
   // An offline frame skips the queue's lock when nothing waits: the count it
   // reads must follow the queue through a drop, a drain and a re-creation.
@@ -207,6 +226,9 @@ TEST(SynthDeviceNotCreated, DropsMessagesAndRendersSilence) {
   synth.RenderOfflineFrame(0, frame);
   EXPECT_EQ(frame[0], 0);
   EXPECT_EQ(frame[1], 0);
+  int32_t sums[6] = {1, 2, 3, 4, 5, 6};
+  synth.RenderOfflineSums(0, 3, sums);
+  EXPECT_EQ(std::vector<int32_t>(sums, sums + 6), std::vector<int32_t>(6, 0));
   EXPECT_TRUE(synth.Idle());
   EXPECT_EQ(synth.ToneErrorLine(), 0);
 }
