@@ -147,6 +147,13 @@ void Steps(benchmark::State& state) {
 }
 BENCHMARK(Steps)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond);
 
+// A block of a real song's kind of samples: a wandering tone, not zeros.
+std::vector<int16_t> SampleBlock() {
+  std::vector<int16_t> block(2 * kBlockFrames);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>((i * 2654435761u) >> 16);
+  return block;
+}
+
 // range(1): 1 into a file beside the others of the temporary folder, 0 into
 // /dev/null (the writer without the file system).
 void WavWrite(benchmark::State& state) {
@@ -155,9 +162,7 @@ void WavWrite(benchmark::State& state) {
     state.SkipWithError("cannot render the song");
     return;
   }
-  // A block of a real song's kind of samples: a wandering tone, not zeros.
-  std::vector<int16_t> block(2 * kBlockFrames);
-  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>((i * 2654435761u) >> 16);
+  const std::vector<int16_t> block = SampleBlock();
   const bool toFile = state.range(1) != 0;
   const std::string path =
       toFile ? (fs::temp_directory_path() / ("qumbra-wav-bench-" + std::to_string(::getpid()) + ".wav")).string()
@@ -198,8 +203,7 @@ void WavWriteBehindRender(benchmark::State& state) {
     state.SkipWithError("cannot render the song");
     return;
   }
-  std::vector<int16_t> block(2 * kBlockFrames);
-  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>((i * 2654435761u) >> 16);
+  const std::vector<int16_t> block = SampleBlock();
   const std::string path =
       (fs::temp_directory_path() / ("qumbra-wav-bench-" + std::to_string(::getpid()) + ".wav")).string();
   const auto engineTime = std::chrono::duration<double>(kBlockFrames / 44100.0 / kTargetSpeed);

@@ -78,8 +78,6 @@ class FmSynth {
   }
   void SyncVoices() const;
 
-  const VoiceLanes& Lanes() const { return lanes_; }
-
   FmChannel& Channel(int index) { return channels_[index]; }
   const FmChannel& Channel(int index) const { return channels_[index]; }
   const ToneBank& Bank() const { return bank_; }

@@ -21,8 +21,6 @@ namespace {
 
 using test::kFull;
 
-const RenderPath kLanePaths[] = {RenderPath::Sse, RenderPath::Avx2, RenderPath::Avx512};
-
 // Values from the edges of 32 bits as often as from the ordinary range.
 int32_t Extreme(std::mt19937& rng, int32_t ordinaryMax) {
   static constexpr int32_t kEdges[] = {0, 1, -1, std::numeric_limits<int32_t>::min(),
