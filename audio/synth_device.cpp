@@ -1,5 +1,7 @@
 #include "audio/synth_device.h"
 
+#include <cstdlib>
+
 #include <cstring>
 #include <new>
 #include <utility>
@@ -51,7 +53,9 @@ bool SynthDevice::Create(uint32_t bufferMs, int32_t voices, int32_t levelShift, 
 }
 
 bool SynthDevice::CreateOffline(int32_t voices, int32_t levelShift, const char* toneFileName) {
-  return CreateCore(voices, levelShift, toneFileName);
+  if (!CreateCore(voices, levelShift, toneFileName)) return false;
+  if (const char* e = std::getenv("QUMBRA_REPLAY_MB")) engine_->EnableReplay(size_t(std::atoi(e)) << 20);
+  return true;
 }
 
 void SynthDevice::Destroy() { Release(); }

@@ -23,6 +23,7 @@ bool FmSynth::Create(int32_t voices, const char* toneFileName) {
   RemoveAllVoices();
   uint32_t count = static_cast<uint32_t>(voices) & 255;
   if (count == 0) return false;
+  replay_.Create(0);
   voicePool_.Create(sizeof(FmVoice), count);
   lanes_.Create(count);
   path_ = RenderPathFromName(std::getenv("QUMBRA_SIMD"));
@@ -43,6 +44,7 @@ bool FmSynth::Create(int32_t voices, const char* toneFileName) {
 
 void FmSynth::Shutdown() {
   RemoveAllVoices();
+  replay_.Create(0);
   voicePool_.Release();
   lanes_.Create(0);
   bank_.Clear();
@@ -77,6 +79,7 @@ FmVoice* FmSynth::AllocateVoice() {
 }
 
 void FmSynth::FreeVoice(FmVoice* voice) {
+  if (replay_.On()) replay_.Removed(voice, lanes_);
   lanes_.Stop(voice);
   voice->~FmVoice();
   voicePool_.Give(voice);
@@ -119,9 +122,31 @@ void FmSynth::SystemCommand(const SystemCommandBytes& command) {
   }
 }
 
+bool FmSynth::EnableReplay(size_t bytes) {
+  if (path_ == RenderPath::Scalar && bytes != 0) return false;
+  StopReplay();
+  replay_.Create(bytes);
+  return true;
+}
+
+void FmSynth::StopReplay() {
+  // Replaying voices take their state back and a lane; nobody is tracked.
+  activeVoices.ForEach([&](FmVoice* v) {
+    if (v->replaying) {
+      replay_.Rebuild(v);
+      v->replaying = false;
+      if (path_ != RenderPath::Scalar) lanes_.Start(v);
+    }
+    v->replayNode = VoiceReplay::kNone;
+    return true;
+  });
+  replay_.Create(0);
+}
+
 bool FmSynth::SetRenderPath(RenderPath path) {
   if (!RenderPathSupported(path)) return false;
   if (path == RenderPath::Scalar) {
+    StopReplay();
     // The voices take their running fields back and give up their lanes.
     activeVoices.ForEach([&](FmVoice* v) {
       SyncVoice(v);
@@ -188,6 +213,7 @@ void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
     ch.BeginMix();
     lanes_.SetChannel(ch.index, ch.modulation, ch.bendOffset);
   }
+  if (replay_.On()) replay_.BeginBlock(activeVoices, frames, channels_, lanes_);
   lanes_.Compact();
   lanes_.Tick(path_, frames);
 
@@ -210,6 +236,7 @@ void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
     std::memset(right[c], 0, frames * sizeof(int32_t));
   }
   lanes_.SumChannels(frames, rhythmChannels, channelPan, melodic, left, right);
+  if (replay_.On()) replay_.EndBlock(activeVoices, frames, rhythmChannels, channelPan, lanes_, melodic, left, right);
   std::memset(out, 0, 2 * frames * sizeof(int32_t));
   for (FmChannel& ch : channels_) {
     const int32_t c = ch.index;
@@ -217,7 +244,7 @@ void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
   }
   // Voices that ended gave their last output above; they leave in channel
   // and list order, as the per-voice mix removed them.
-  if (lanes_.AnyEnding()) {
+  if (lanes_.AnyEnding() || replay_.AnyEnding()) {
     for (FmChannel& ch : channels_) ch.RemoveEnded();
   }
 }

@@ -14,6 +14,7 @@
 #include "engine/pcm16.h"
 #include "engine/render_path.h"
 #include "engine/voice_lanes.h"
+#include "engine/voice_replay.h"
 #include "tones/tone_bank.h"
 
 namespace qumbra {
@@ -62,9 +63,22 @@ class FmSynth {
   // processor cannot run it.
   bool SetRenderPath(RenderPath path);
   RenderPath Path() const { return path_; }
+  // Notes heard before play back from recordings of what they gave, for
+  // renders that meet the same notes again and again: about bytes of room
+  // (0 switches it off). Only on the lane paths; false on the scalar one.
+  // The samples stay those of the live render, bit for bit.
+  bool EnableReplay(size_t bytes);
+  const VoiceReplay& Replay() const { return replay_; }
+
   // A voice started or released: its operators' states changed.
   void VoiceChanged(FmVoice* voice) {
     if (path_ == RenderPath::Scalar) return;
+    if (replay_.On()) {
+      if (voice->released)
+        replay_.Released(voice);
+      else if (replay_.Started(voice))
+        return;  // it replays, without a lane
+    }
     if (voice->lane == VoiceLanes::kNoLane)
       lanes_.Start(voice);
     else
@@ -74,8 +88,13 @@ class FmSynth {
   // outputs, and the voices' LFO, pitch factor and tremolo, in the lanes
   // while rendering: these copy them into the voices, for whoever reads them.
   void SyncVoice(FmVoice* voice) const {
-    if (path_ != RenderPath::Scalar) lanes_.Sync(voice);
+    if (voice->replaying)
+      replay_.Rebuild(voice);
+    else if (path_ != RenderPath::Scalar)
+      lanes_.Sync(voice);
   }
+  // Before a voice releases: true when it replays on into a recorded release.
+  bool ReleaseReplayed(FmVoice* voice) { return replay_.On() && replay_.ReleaseReplayed(voice, lanes_); }
   void SyncVoices() const;
 
   FmChannel& Channel(int index) { return channels_[index]; }
@@ -88,11 +107,13 @@ class FmSynth {
 
  private:
   void RemoveAllVoices();
+  void StopReplay();
   void RenderLaneBlock(uint32_t frames, int32_t* out);
 
   FmChannel channels_[16];
   FixedPool voicePool_;
   VoiceLanes lanes_;
+  VoiceReplay replay_;
   RenderPath path_ = RenderPath::Scalar;
   ToneBank bank_;
   int32_t toneErrorLine_ = 0;

@@ -95,11 +95,15 @@ void FmVoice::NoteOff() {
 void FmVoice::KeyOff() {
   if (released) return;
   released = true;
-  channel->synth->SyncVoice(this);  // the release starts from the current levels
-  for (uint32_t k = 0; k < operatorCount; ++k) op[k].KeyOff();
-  if (!IntrusiveList<FmVoice, ReleasedVoicesTag>::Contains(this))
-    channel->synth->releasedVoices.PushBack(this);
-  channel->synth->VoiceChanged(this);
+  FmSynth* synth = channel->synth;
+  // A replayed note whose release was heard at this age replays that too.
+  const bool replayed = synth->ReleaseReplayed(this);
+  if (!replayed) {
+    synth->SyncVoice(this);  // the release starts from the current levels
+    for (uint32_t k = 0; k < operatorCount; ++k) op[k].KeyOff();
+  }
+  if (!IntrusiveList<FmVoice, ReleasedVoicesTag>::Contains(this)) synth->releasedVoices.PushBack(this);
+  if (!replayed) synth->VoiceChanged(this);
 }
 
 void FmVoice::Remove() {
@@ -121,7 +125,16 @@ void FmVoice::CheckPedal() {
 
 void FmVoice::BeginTick() {
   CheckPedal();
+  StepLfo(channel->modulation, channel->bendOffset);
+}
 
+void FmVoice::StepAlone(int32_t modulation, int32_t bendOffset) {
+  StepLfo(modulation, bendOffset);
+  for (uint32_t k = 0; k < operatorCount; ++k) op[k].Tick(pitchFactor);
+  Smooth();
+}
+
+void FmVoice::StepLfo(int32_t modulation, int32_t bendOffset) {
   lfoPhase += lfoIncrement;
   switch (lfoState) {
     case LfoState::Delay:
@@ -140,11 +153,11 @@ void FmVoice::BeginTick() {
   }
 
   // Depth 32768 = the full tone depth; the wheel at 127 adds 32512.
-  int32_t depth = WrapAdd(lfoFadeLevel >> 9, channel->modulation << 8);
+  int32_t depth = WrapAdd(lfoFadeLevel >> 9, modulation << 8);
   int32_t s = SineTable[lfoPhase >> 20] >> 15;  // about +-32768
 
   int32_t vibrato = WrapMul(WrapMul(pitchDepth >> 15, depth) >> 15, s) >> 22;  // 1/256 semitone
-  pitchFactor = PitchFactor(WrapAdd(vibrato, channel->bendOffset));
+  pitchFactor = PitchFactor(WrapAdd(vibrato, bendOffset));
   tremolo = WrapAdd(WrapMul(WrapMul(amplitudeDepth >> 15, depth) >> 15, s) >> 15, 32768);
 }
 
@@ -154,7 +167,10 @@ int32_t FmVoice::EndTick() {
     Remove();
     return last;
   }
+  return Smooth();
+}
 
+int32_t FmVoice::Smooth() {
   int32_t c = 0;
   for (uint32_t k = 0; k < carrierCount; ++k) c = WrapAdd(c, *carrierOutputs[k]);
 

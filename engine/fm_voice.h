@@ -39,6 +39,9 @@ class FmVoice : public ListLink<ActiveVoicesTag>,
   // sum and the smoothing, returning what Tick returns.
   void BeginTick();
   int32_t EndTick();
+  // One sample on its own, with the channel inputs given and no pedal or
+  // end check: how a replayed voice is stepped from a snapshot to its age.
+  void StepAlone(int32_t modulation, int32_t bendOffset);
   // BeginTick's first step: a note the pedal held is released once it rises.
   void CheckPedal();
 
@@ -72,6 +75,16 @@ class FmVoice : public ListLink<ActiveVoicesTag>,
   uint32_t lfoPhase = 0;        // 2^32 = one cycle
   uint32_t lfoIncrement = 0;    // per sample
   LfoState lfoState = LfoState::Delay;
+  // The voice's place in the engine's recordings (voice_replay.h): its node,
+  // kNone when untracked, its age there in samples and the chunk it plays.
+  uint32_t replayNode = 0xFFFFFFFF;
+  uint32_t replayAge = 0;
+  uint32_t replayChunk = 0xFFFFFFFF;
+  bool replaying = false;  // its samples come from the recording, not the lanes
+
+ private:
+  void StepLfo(int32_t modulation, int32_t bendOffset);
+  int32_t Smooth();
 };
 
 }  // namespace qumbra

@@ -11,7 +11,7 @@ namespace qumbra {
 void VoiceLanes::Create(uint32_t capacity) {
   lanes = (capacity + kGroup - 1) / kGroup * kGroup;
   constexpr size_t kOperatorFields = 12;
-  constexpr size_t kLaneFields = 20;
+  constexpr size_t kLaneFields = 21;
   const size_t slots = size_t{lanes} * kMaxOperators;
   const size_t groups = lanes / kGroup;
   const size_t words =
@@ -56,6 +56,7 @@ void VoiceLanes::Create(uint32_t capacity) {
   voiceOutput = reinterpret_cast<int32_t*>(take(lanes));
   pan = reinterpret_cast<int32_t*>(take(lanes));
   ending = reinterpret_cast<int32_t*>(take(lanes));
+  endFrame = take(lanes);
   operators = take(lanes);
   blockOutput = reinterpret_cast<int32_t*>(take(size_t{kBlockFrames} * lanes));
   groupOperators = take(groups);
@@ -217,7 +218,7 @@ void VoiceLanes::Compact() {
   }
 }
 
-void VoiceLanes::Advance(uint32_t i, uint32_t k) {
+void VoiceLanes::Advance(uint32_t i, uint32_t k, uint32_t frame) {
   const size_t f = size_t{k} * lanes + i;
   FmVoice* voice = voices[i];
   FmOperator& op = voice->op[k];
@@ -226,12 +227,13 @@ void VoiceLanes::Advance(uint32_t i, uint32_t k) {
   kind[f] = segment.kind;
   rate[f] = segment.rate;
   target[f] = segment.target;
-  if (voice->finishedCarriers >= voice->carrierCount) SetEnding(i, true);
+  if (voice->finishedCarriers >= voice->carrierCount) SetEnding(i, true, frame);
 }
 
-void VoiceLanes::SetEnding(uint32_t i, bool ends) {
+void VoiceLanes::SetEnding(uint32_t i, bool ends, uint32_t frame) {
   const int32_t flag = ends ? -1 : 0;
   if (ending[i] == flag) return;
+  endFrame[i] = frame;
   ending[i] = flag;
   if (ends)
     ++endingCount_;

@@ -71,7 +71,7 @@ class VoiceLanes {
                    int32_t (*right)[kBlockFrames]) const;
 
   // The operator in the slot reached its segment's end: next state and segment.
-  void Advance(uint32_t lane, uint32_t slot);
+  void Advance(uint32_t lane, uint32_t slot, uint32_t frame);
 
   // Per operator slot k, lane i: field[k * lanes + i].
   uint32_t lanes = 0;
@@ -107,6 +107,7 @@ class VoiceLanes {
   int32_t* voiceOutput = nullptr;
   int32_t* pan = nullptr;         // 0..127, the voice's own position
   int32_t* ending = nullptr;      // -1 when every carrier has finished, else 0
+  uint32_t* endFrame = nullptr;   // the frame of the last Tick in which it finished
   int32_t* blockOutput = nullptr;  // per frame of the block, then per lane
   uint32_t* operators = nullptr;  // 0 for a free lane
   // Per group: the most operators of its lanes, 0 when all are free; the
@@ -123,7 +124,7 @@ class VoiceLanes {
  private:
   void Load(FmVoice* voice);
   void UpdateGroup(uint32_t lane);
-  void SetEnding(uint32_t lane, bool ends);
+  void SetEnding(uint32_t lane, bool ends, uint32_t frame = 0);
 
   std::unique_ptr<uint32_t[]> fields_;
   std::unique_ptr<FmVoice*[]> voices_;

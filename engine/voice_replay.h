@@ -1,0 +1,155 @@
+// Recorded voices, played back. A voice's samples follow from its state
+// alone and its channel's inputs (modulation and bend offset): a note that
+// starts in the state of one heard before, and meets the same events (its
+// release, a change of those inputs) at the same ages, gives the same
+// samples. So the engine records each path a voice takes, one node per
+// stretch between events, and a voice that follows a recorded path takes
+// the recording instead of its lanes. Once something new happens to it (an
+// event at an age no voice met it, or the end of what was recorded), its
+// state is rebuilt from the nearest snapshot of the path, stepped on to its
+// age, and it renders live again, recording where nobody did.
+//
+// Everything is allocated when replay is switched on; once the room runs
+// out, the recordings so far still play and new notes render live.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/fm_voice.h"
+#include "engine/intrusive_list.h"
+#include "engine/voice_lanes.h"
+
+namespace qumbra {
+
+class FmChannel;
+using ActiveVoices = IntrusiveList<FmVoice, ActiveVoicesTag>;
+
+class VoiceReplay {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+  // Room for about bytes of recordings, snapshots and nodes; 0 switches
+  // replay off and frees it. Voices tracked before are forgotten, so only
+  // switch while none replays (FmSynth::EnableReplay sees to that).
+  void Create(size_t bytes);
+  bool On() const { return nodeCapacity_ != 0; }
+
+  // A voice started (false: render it live) or released itself in the live
+  // path: its new node. Its fields must be current.
+  bool Started(FmVoice* voice);
+  void Released(FmVoice* voice);
+  // Before a release: true when the voice replays and some voice was released
+  // at its age before, so it replays on into that release. Otherwise a
+  // recording voice leaves its node with a snapshot and the live release follows.
+  bool ReleaseReplayed(FmVoice* voice, const VoiceLanes& lanes);
+  // A voice leaves the engine.
+  void Removed(FmVoice* voice, const VoiceLanes& lanes);
+  // The voice's running fields as they are at its age: rebuilt from the
+  // recording's snapshot for a voice that replays.
+  void Rebuild(FmVoice* voice) const;
+
+  // Before the lanes tick frames samples with the channels' current inputs:
+  // channel input changes become events, voices whose recording is too short
+  // for the block go live (into lanes), voices at a recording's end take it
+  // over, and recorders leave snapshots.
+  void BeginBlock(const ActiveVoices& voices, uint32_t frames, const FmChannel* channels, VoiceLanes& lanes);
+  // After the lanes ticked: replaying voices add their samples into the
+  // mixer's rows as VoiceLanes::SumChannels adds the lanes', recorders add
+  // theirs to the recording, and every tracked voice ages.
+  void EndBlock(const ActiveVoices& voices, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+                const VoiceLanes& lanes, int32_t (*melodic)[VoiceLanes::kBlockFrames],
+                int32_t (*left)[VoiceLanes::kBlockFrames], int32_t (*right)[VoiceLanes::kBlockFrames]);
+  // Some replaying voice ended in the last EndBlock.
+  bool AnyEnding() const { return endingReplays_ != 0; }
+
+  // Samples recorded, and samples played back instead of rendered.
+  uint64_t RecordedSamples() const { return recordedSamples_; }
+  uint64_t ReplayedSamples() const { return replayedSamples_; }
+
+ private:
+  // What a voice's samples depend on beyond its constants: per operator its
+  // level, phase, output, hold counter and envelope state, and the voice's
+  // LFO and smoothed output.
+  struct State {
+    int32_t level[6];
+    uint32_t phase[6];
+    int32_t output[6];
+    int32_t hold[6];
+    uint8_t envelope[6];
+    uint8_t lfoState;
+    int32_t voiceOutput;
+    int32_t lfoCount;
+    int32_t fadeLevel;
+    uint32_t lfoPhase;
+    uint32_t finishedCarriers;
+  };
+  struct Snapshot {
+    uint32_t age;
+    uint32_t previous;  // the node's earlier snapshot, or kNone
+    State state;
+  };
+  enum Event : uint32_t { kStart, kRelease, kInputs };
+  struct Node {
+    uint64_t hash;
+    uint32_t parent;  // kNone for a start
+    uint32_t at;      // the age in the parent where this branched
+    uint32_t event;   // Event
+    uint32_t key;     // a start's key words in keys_
+    int32_t modulation;  // the channel's inputs along the node
+    int32_t bendOffset;
+    uint32_t length;  // samples recorded
+    uint32_t firstChunk;
+    uint32_t lastChunk;
+    uint32_t lastSnapshot;
+    bool ended;   // the voice ended at the last recorded sample
+    bool frozen;  // no room for more samples
+    FmVoice* recorder;
+  };
+
+  uint32_t Find(uint64_t hash, uint32_t parent, uint32_t at, uint32_t event, const uint32_t* key, int32_t modulation,
+                int32_t bendOffset) const;
+  uint32_t Add(uint64_t hash, uint32_t parent, uint32_t at, uint32_t event, const uint32_t* key,
+               int32_t modulation, int32_t bendOffset);
+  // The node after an event at the voice's age: found, or made (kNone when
+  // there is no room). made tells which.
+  uint32_t Branch(const FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset, bool* made);
+  bool Replayable(const Node& node, uint32_t age, uint32_t frames) const;
+  void Enter(FmVoice* voice, uint32_t node);
+  void TakeSnapshot(uint32_t node, const FmVoice* voice);
+  void Record(FmVoice* voice, uint32_t frames, const VoiceLanes& lanes);
+  void Play(FmVoice* voice, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+            int32_t (*melodic)[VoiceLanes::kBlockFrames], int32_t (*left)[VoiceLanes::kBlockFrames],
+            int32_t (*right)[VoiceLanes::kBlockFrames]);
+  void Leave(FmVoice* voice, const VoiceLanes& lanes);
+  void GoLive(FmVoice* voice, VoiceLanes& lanes);
+  void Inputs(FmVoice* voice, const FmChannel& channel, uint32_t frames, VoiceLanes& lanes);
+  const int32_t* Samples(uint32_t chunk) const { return samples_.get() + size_t{chunk} * kChunk; }
+
+  // Recordings go in chunks of kChunk samples, each holding the ages
+  // [j * kChunk, (j + 1) * kChunk) of its node.
+  static constexpr uint32_t kChunk = 1024;
+  // A recorder leaves a snapshot at the first block past each kSnapshotSpacing
+  // samples, so a rebuilt voice steps at most that plus a block on its own.
+  static constexpr uint32_t kSnapshotSpacing = 256;
+  static constexpr uint32_t kKeyWords = 160;  // a start's key: 6 operators x 24 + 16
+
+  std::unique_ptr<Node[]> nodes_;
+  std::unique_ptr<uint32_t[]> table_;  // node indices by hash, kNone when empty
+  std::unique_ptr<uint32_t[]> keys_;
+  std::unique_ptr<int32_t[]> samples_;
+  std::unique_ptr<uint32_t[]> nextChunk_;
+  std::unique_ptr<Snapshot[]> snapshots_;
+  uint32_t nodeCapacity_ = 0;
+  uint32_t nodeCount_ = 0;
+  uint32_t tableMask_ = 0;
+  uint32_t chunkCapacity_ = 0;
+  uint32_t chunkCount_ = 0;
+  uint32_t snapshotCapacity_ = 0;
+  uint32_t snapshotCount_ = 0;
+  uint32_t endingReplays_ = 0;
+  uint64_t recordedSamples_ = 0;
+  uint64_t replayedSamples_ = 0;
+};
+
+}  // namespace qumbra
