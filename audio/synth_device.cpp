@@ -16,6 +16,16 @@ SynthDevice::SynthDevice(MsClock& clock) : clock_(clock) {}
 
 SynthDevice::~SynthDevice() { Release(); }
 
+size_t SynthDevice::ReplayMegabytes(const char* text) {
+  if (text == nullptr || *text == '\0' || std::strlen(text) > 5) return kReplayMegabytes;
+  size_t megabytes = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kReplayMegabytes;
+    megabytes = megabytes * 10 + static_cast<size_t>(*c - '0');
+  }
+  return megabytes <= kMostReplayMegabytes ? megabytes : kReplayMegabytes;
+}
+
 bool SynthDevice::CreateCore(int32_t voices, int32_t levelShift, const char* toneFileName) {
   Release();
   engine_.reset(new (std::nothrow) FmSynth());
@@ -54,7 +64,9 @@ bool SynthDevice::Create(uint32_t bufferMs, int32_t voices, int32_t levelShift, 
 
 bool SynthDevice::CreateOffline(int32_t voices, int32_t levelShift, const char* toneFileName) {
   if (!CreateCore(voices, levelShift, toneFileName)) return false;
-  if (const char* e = std::getenv("QUMBRA_REPLAY_MB")) engine_->EnableReplay(size_t(std::atoi(e)) << 20);
+  // A render meets most notes again and again; the samples are the same
+  // either way, $QUMBRA_REPLAY_MB sizes the room (0 turns replay off).
+  engine_->EnableReplay(ReplayMegabytes(std::getenv("QUMBRA_REPLAY_MB")) << 20);
   return true;
 }
 

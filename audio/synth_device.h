@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,16 @@ class SynthDevice {
   // nothing running or allocated but the error line.
   bool Create(uint32_t bufferMs, int32_t voices, int32_t levelShift, const char* toneFileName);
   // The same engine, pool and queue without a sound stream or thread; the
-  // caller renders with RenderOfflineFrame.
+  // caller renders with RenderOfflineFrame. Its engine replays notes heard
+  // before (FmSynth::EnableReplay) in ReplayMegabytes($QUMBRA_REPLAY_MB).
   bool CreateOffline(int32_t voices, int32_t levelShift, const char* toneFileName);
+  // The room for replay a setting asks for: 0 to kMostReplayMegabytes, else
+  // (unset, empty or not a number) kReplayMegabytes.
+  static size_t ReplayMegabytes(const char* text);
+  // 2^26 samples, about 25 minutes of one voice: room for a long, varied
+  // song (a 52-minute one recorded 185 MB when every path was kept).
+  static constexpr size_t kReplayMegabytes = 256;
+  static constexpr size_t kMostReplayMegabytes = 16384;
   void Destroy();
 
   // Thread-safe; never allocate; drop the message when 1000 are waiting.

@@ -110,7 +110,7 @@ uint32_t VoiceReplay::Add(uint64_t hash, uint32_t parent, uint32_t at, uint32_t 
   if (nodeCount_ == nodeCapacity_ || snapshotCount_ == snapshotCapacity_) return kNone;
   const uint32_t index = nodeCount_++;
   Node& n = nodes_[index];
-  n = Node{hash, parent, at, event, kNone, modulation, bendOffset, 0, kNone, kNone, kNone, false, false, nullptr};
+  n = Node{hash, parent, at, event, kNone, modulation, bendOffset, 0, kNone, kNone, kNone, 0, false, false, nullptr};
   if (event == kStart) {
     n.key = index;
     std::memcpy(keys_.get() + size_t{index} * kKeyWords, key, kKeyWords * sizeof(uint32_t));
@@ -142,6 +142,7 @@ bool VoiceReplay::Replayable(const Node& node, uint32_t age, uint32_t frames) co
 void VoiceReplay::Enter(FmVoice* voice, uint32_t node) {
   voice->replayNode = node;
   voice->replayAge = 0;
+  ++nodes_[node].entered;
   voice->replayChunk = nodes_[node].firstChunk;
 }
 
@@ -217,7 +218,6 @@ bool VoiceReplay::Started(FmVoice* voice) {
   const uint32_t made = Add(hash, kNone, 0, kStart, key, modulation, bendOffset);
   if (made == kNone) return false;
   Enter(voice, made);
-  nodes_[made].recorder = voice;
   TakeSnapshot(made, voice);
   return false;
 }
@@ -254,10 +254,7 @@ void VoiceReplay::Released(FmVoice* voice) {
     return;
   }
   Enter(voice, child);
-  if (made) {
-    nodes_[child].recorder = voice;
-    TakeSnapshot(child, voice);
-  }
+  if (made) TakeSnapshot(child, voice);
 }
 
 void VoiceReplay::Leave(FmVoice* voice, const VoiceLanes& lanes) {
@@ -305,10 +302,7 @@ void VoiceReplay::Inputs(FmVoice* voice, const FmChannel& ch, uint32_t frames, V
     return;
   }
   Enter(voice, child);
-  if (made) {
-    nodes_[child].recorder = voice;
-    TakeSnapshot(child, voice);
-  }
+  if (made) TakeSnapshot(child, voice);
 }
 
 void VoiceReplay::BeginBlock(const ActiveVoices& voices, uint32_t frames, const FmChannel* channels,
@@ -326,8 +320,9 @@ void VoiceReplay::BeginBlock(const ActiveVoices& voices, uint32_t frames, const 
       if (Replayable(n, v->replayAge, frames)) return true;
       GoLive(v, lanes);
     }
-    if (n.recorder == nullptr && !n.ended && !n.frozen && v->replayAge == n.length) {
+    if (n.recorder == nullptr && !n.ended && !n.frozen && v->replayAge == n.length && n.entered > 1) {
       // At the end of what was recorded, with nobody recording: take it on.
+      // A node only one voice took is not recorded: most never come again.
       lanes.Sync(v);
       TakeSnapshot(v->replayNode, v);
       n.recorder = v;
@@ -393,8 +388,10 @@ void VoiceReplay::Record(FmVoice* v, uint32_t frames, const VoiceLanes& lanes) {
   const uint32_t lane = v->lane;
   const bool ends = lanes.ending[lane] != 0;
   const uint32_t count = ends ? lanes.endFrame[lane] + 1 : frames;
-  for (uint32_t f = 0; f < count; ++f) {
-    if (n.length % kChunk == 0) {
+  const int32_t* from = lanes.blockOutput + lane;
+  for (uint32_t f = 0; f < count;) {
+    const uint32_t offset = n.length % kChunk;
+    if (offset == 0) {
       if (chunkCount_ == chunkCapacity_) {
         n.frozen = true;
         n.recorder = nullptr;
@@ -408,9 +405,12 @@ void VoiceReplay::Record(FmVoice* v, uint32_t frames, const VoiceLanes& lanes) {
         nextChunk_[n.lastChunk] = chunk;
       n.lastChunk = chunk;
     }
-    samples_[size_t{n.lastChunk} * kChunk + n.length % kChunk] = lanes.blockOutput[size_t{f} * lanes.lanes + lane];
-    ++n.length;
-    ++recordedSamples_;
+    const uint32_t run = count - f < kChunk - offset ? count - f : kChunk - offset;
+    int32_t* to = samples_.get() + size_t{n.lastChunk} * kChunk + offset;
+    for (uint32_t i = 0; i < run; ++i) to[i] = from[size_t{f + i} * lanes.lanes];
+    f += run;
+    n.length += run;
+    recordedSamples_ += run;
   }
   v->replayAge += frames;
   if (ends && !n.frozen) {

@@ -102,6 +102,7 @@ class VoiceReplay {
     uint32_t firstChunk;
     uint32_t lastChunk;
     uint32_t lastSnapshot;
+    uint32_t entered;  // voices that took the node
     bool ended;   // the voice ended at the last recorded sample
     bool frozen;  // no room for more samples
     FmVoice* recorder;

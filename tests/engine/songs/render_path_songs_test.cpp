@@ -1,5 +1,6 @@
 // The shared MIDI files through the offline render with every render path:
-// the first seconds of each song come out identical on all of them.
+// the first seconds of each song come out identical on all of them, and
+// replaying notes changes no sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,9 +33,12 @@ std::vector<std::string> SongNames() {
   return names;
 }
 
-std::vector<int16_t> RenderStart(const std::string& song, RenderPath path, int32_t voices) {
-  // The engine takes its path from the environment at creation.
+std::vector<int16_t> RenderStart(const std::string& song, RenderPath path, int32_t voices,
+                                 uint64_t limit = kFrames, const char* replayMegabytes = nullptr) {
+  // The engine takes its path and its room for replay from the environment
+  // at creation.
   setenv("QUMBRA_SIMD", RenderPathName(path), 1);
+  if (replayMegabytes) setenv("QUMBRA_REPLAY_MB", replayMegabytes, 1);
   RenderOptions options;
   options.toneFile = QUMBRA_TONE_FILE;
   options.voices = voices;
@@ -42,9 +46,10 @@ std::vector<int16_t> RenderStart(const std::string& song, RenderPath path, int32
   std::vector<int16_t> samples;
   RenderSongTo(options, [&](const int16_t* block, uint32_t frames) {
     samples.insert(samples.end(), block, block + size_t{frames} * 2);
-    return samples.size() < kFrames * 2;
+    return samples.size() < limit * 2;
   });
   unsetenv("QUMBRA_SIMD");
+  unsetenv("QUMBRA_REPLAY_MB");
   return samples;
 }
 
@@ -64,6 +69,26 @@ TEST_P(RenderPathSongTest, EveryPathRendersTheSameSamples) {
           << RenderPathName(path) << ", " << voices << " voices: first difference at sample "
           << (diff.first - samples.begin());
     }
+  }
+}
+
+// Long enough for riffs to come round many times.
+constexpr uint64_t kReplayFrames = 60 * 44100;
+
+// Replay on (in the default room and in one so small that it runs out) and
+// off: the same samples for the first minute of every song.
+TEST_P(RenderPathSongTest, ReplayedSongsGiveTheLiveSamples) {
+  if (GetParam().empty()) GTEST_SKIP() << "no MIDI files in " QUMBRA_MIDI_DIR;
+  const RenderPath best = RenderPathFromName(nullptr);
+  if (best == RenderPath::Scalar) GTEST_SKIP() << "this processor has no lane path";
+  const std::string song = (fs::path(QUMBRA_MIDI_DIR) / GetParam()).string();
+  const std::vector<int16_t> live = RenderStart(song, best, 24, kReplayFrames, "0");
+  for (const char* megabytes : {"256", "1"}) {
+    const std::vector<int16_t> samples = RenderStart(song, best, 24, kReplayFrames, megabytes);
+    ASSERT_EQ(samples.size(), live.size()) << megabytes << " MB";
+    const auto diff = std::mismatch(samples.begin(), samples.end(), live.begin());
+    EXPECT_TRUE(diff.first == samples.end())
+        << megabytes << " MB: first difference at sample " << (diff.first - samples.begin());
   }
 }
 

@@ -1,0 +1,220 @@
+// Replayed notes give the live render's samples to the bit: a riff of notes
+// on random tones played again and again, some repeats changed (another
+// release age or velocity, the bend or the wheel mid-note, the pedal, all
+// notes off, resets), through an engine that replays beside one that renders
+// everything live, each cutting the frames between messages into blocks of
+// its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/render_path.h"
+#include "engine_test_support.h"
+#include "random_tone.h"
+
+namespace qumbra {
+namespace {
+
+RenderPath LanePath() {
+  for (RenderPath path : {RenderPath::Avx512, RenderPath::Avx2, RenderPath::Sse})
+    if (RenderPathSupported(path)) return path;
+  return RenderPath::Scalar;
+}
+
+struct Timed {
+  int frame;
+  uint32_t message;
+  bool operator<(const Timed& other) const { return frame < other.frame; }
+};
+
+struct ReplayCase {
+  const char* name;
+  uint32_t seed;
+  int32_t voices;
+  size_t bytes;  // the replaying engine's room
+  int repeats;
+  bool inputs;  // bend, wheel and pedal in the repeats
+  friend void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class VoiceReplayTest : public ::testing::TestWithParam<ReplayCase> {
+ protected:
+  void SetUp() override {
+    path_ = LanePath();
+    if (path_ == RenderPath::Scalar) GTEST_SKIP() << "this processor has no lane path";
+    live_ = test::SynthFromText(GetParam().voices, test::kBankText);
+    replay_ = test::SynthFromText(GetParam().voices, test::kBankText);
+    ASSERT_TRUE(live_ && replay_);
+    ASSERT_TRUE(live_->SetRenderPath(path_));
+    ASSERT_TRUE(replay_->SetRenderPath(path_));
+    ASSERT_TRUE(replay_->EnableReplay(GetParam().bytes));
+  }
+
+  template <class F>
+  void Each(F f) {
+    f(*live_);
+    f(*replay_);
+  }
+
+  // frames frames on both, each in random blocks; false at the first difference.
+  bool Render(int first, int frames) {
+    std::vector<int32_t> a(2 * static_cast<size_t>(frames));
+    std::vector<int32_t> b(a.size());
+    for (auto [synth, out] : {std::pair{live_.get(), a.data()}, std::pair{replay_.get(), b.data()}}) {
+      for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, 1 + static_cast<int>(blocks_() % 150));
+        synth->RenderFrames(static_cast<uint32_t>(n), out + 2 * done);
+        done += n;
+      }
+    }
+    const auto diff = std::mismatch(a.begin(), a.end(), b.begin());
+    if (diff.first == a.end()) return true;
+    ADD_FAILURE() << "replay differs at frame " << first + (diff.first - a.begin()) / 2;
+    return false;
+  }
+
+  // The voices' running fields, rebuilt for those that replay.
+  bool SameVoices(int frame) {
+    Each([](FmSynth& s) { s.SyncVoices(); });
+    const std::vector<FmVoice*> a = test::Voices(live_->activeVoices);
+    const std::vector<FmVoice*> b = test::Voices(replay_->activeVoices);
+    bool same = a.size() == b.size();
+    for (size_t v = 0; same && v < a.size(); ++v) {
+      same = a[v]->key == b[v]->key && a[v]->output == b[v]->output &&
+             a[v]->finishedCarriers == b[v]->finishedCarriers && a[v]->lfoPhase == b[v]->lfoPhase &&
+             a[v]->lfoFadeLevel == b[v]->lfoFadeLevel;
+      for (uint32_t k = 0; same && k < a[v]->operatorCount; ++k) {
+        const FmOperator& x = a[v]->op[k];
+        const FmOperator& y = b[v]->op[k];
+        same = x.state == y.state && x.level == y.level && x.phase == y.phase && x.output == y.output &&
+               x.holdCounter == y.holdCounter;
+      }
+    }
+    if (!same) ADD_FAILURE() << "voices differ at frame " << frame;
+    return same;
+  }
+
+  RenderPath path_ = RenderPath::Scalar;
+  std::unique_ptr<FmSynth> live_;
+  std::unique_ptr<FmSynth> replay_;
+  std::mt19937 blocks_{7};
+};
+
+TEST_P(VoiceReplayTest, ReplayedNotesGiveTheLiveSamples) {
+  const ReplayCase c = GetParam();
+  std::mt19937 rng(c.seed);
+  std::vector<std::unique_ptr<FmTone>> tones;
+  for (int ch = 0; ch < 16; ++ch) {
+    tones.push_back(test::RandomTone(rng));
+    const FmTone* tone = tones.back().get();
+    Each([&](FmSynth& s) { s.Channel(ch).tone = tone; });
+  }
+  Each([](FmSynth& s) {
+    s.SystemCommand(test::DrumChannelCommand(9, 1));
+    s.ShortMessage(test::Program(9, 3));
+    s.ShortMessage(test::Cc(9, 10, 20));
+  });
+
+  // The riff: notes on a few channels and keys, three lengths, two velocities.
+  struct Note {
+    int channel, key, velocity, start, length;
+  };
+  constexpr int kRiffFrames = 6000;
+  std::vector<Note> riff;
+  for (int n = 0; n < 14; ++n) {
+    const int channel = n % 5 == 4 ? 9 : static_cast<int>(rng() % 6);
+    const int key = channel == 9 ? 36 : 48 + static_cast<int>(rng() % 5) * 3;
+    constexpr int kLengths[] = {300, 1200, 4000};
+    riff.push_back(Note{channel, key, rng() % 3 ? 100 : 64, static_cast<int>(rng() % kRiffFrames),
+                        kLengths[rng() % 3]});
+  }
+
+  std::vector<Timed> events;
+  for (int r = 0; r < c.repeats; ++r) {
+    const int base = r * kRiffFrames;
+    for (Note note : riff) {
+      if (rng() % 6 == 0) note.length += 1 + static_cast<int>(rng() % 200);  // released at another age
+      if (rng() % 8 == 0) note.velocity = 1 + static_cast<int>(rng() % 127);
+      events.push_back({base + note.start, test::NoteOn(note.channel, note.key, note.velocity)});
+      events.push_back({base + note.start + note.length, test::NoteOff(note.channel, note.key)});
+    }
+    const int at = base + static_cast<int>(rng() % kRiffFrames);
+    const int ch = static_cast<int>(rng() % 6);
+    if (c.inputs && rng() % 3 == 0) {
+      events.push_back({at, test::Bend(ch, static_cast<int>(rng() % 16384) - 8192)});
+      events.push_back({at + 700, test::Bend(ch, 0)});
+    }
+    if (c.inputs && rng() % 3 == 0) {
+      events.push_back({at, test::Cc(ch, 1, static_cast<int>(rng() % 128))});
+      events.push_back({at + 900, test::Cc(ch, 1, 0)});
+    }
+    if (c.inputs && rng() % 4 == 0) {
+      events.push_back({at, test::Cc(ch, 64, 127)});
+      events.push_back({at + 2000, test::Cc(ch, 64, 0)});
+    }
+    if (rng() % 12 == 0) events.push_back({at, test::Cc(ch, 123, 0)});
+  }
+  std::stable_sort(events.begin(), events.end());
+
+  int frame = 0;
+  int checks = 0;
+  for (size_t e = 0; e < events.size();) {
+    const int next = events[e].frame;
+    if (next > frame) {
+      if (!Render(frame, next - frame)) return;
+      frame = next;
+      if (++checks % 40 == 0 && !SameVoices(frame)) return;
+    }
+    for (; e < events.size() && events[e].frame == frame; ++e)
+      Each([&](FmSynth& s) { s.ShortMessage(events[e].message); });
+    if (rng() % 400 == 0) Each([](FmSynth& s) { s.SystemCommand(test::ResetAllCommand()); });
+  }
+  if (!Render(frame, 4 * 44100)) return;  // the tails
+  SameVoices(frame);
+  // The replaying engine did replay: this compared recordings, not two live renders.
+  EXPECT_GT(replay_->Replay().ReplayedSamples(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceReplayTest,
+                         ::testing::Values(ReplayCase{"AmpleRoom", 1, 24, 64u << 20, 40, false},
+                                           ReplayCase{"BendWheelAndPedal", 2, 24, 64u << 20, 40, true},
+                                           ReplayCase{"FewVoicesStolenOften", 3, 4, 64u << 20, 40, true},
+                                           ReplayCase{"ManyVoices", 4, 100, 64u << 20, 30, true},
+                                           // Room for a few chunks and snapshots only: recordings
+                                           // freeze mid-note and rebuilding steps far.
+                                           ReplayCase{"RoomRunsOut", 5, 24, 96u << 10, 40, true}),
+                         test::CaseName());
+
+// Switching to the scalar path and back while notes replay keeps the samples.
+TEST(VoiceReplaySwitchTest, PathChangesWhileReplayingKeepTheSamples) {
+  const RenderPath lanes = LanePath();
+  if (lanes == RenderPath::Scalar) GTEST_SKIP() << "this processor has no lane path";
+  auto live = test::SynthFromText(24, test::kBankText);
+  auto replay = test::SynthFromText(24, test::kBankText);
+  ASSERT_TRUE(live->SetRenderPath(lanes) && replay->SetRenderPath(lanes));
+  ASSERT_TRUE(replay->EnableReplay(16u << 20));
+  EXPECT_FALSE(live->SetRenderPath(RenderPath::Scalar) && live->EnableReplay(1u << 20))
+      << "replay is for the lane paths";
+  ASSERT_TRUE(live->SetRenderPath(lanes));
+  for (FmSynth* s : {live.get(), replay.get()}) s->ShortMessage(test::Program(0, 5));
+  for (int bar = 0; bar < 12; ++bar) {
+    for (FmSynth* s : {live.get(), replay.get()}) s->ShortMessage(test::NoteOn(0, 60, 100));
+    if (bar == 6) {
+      ASSERT_TRUE(replay->SetRenderPath(RenderPath::Scalar));
+    }
+    if (bar == 8) {
+      ASSERT_TRUE(replay->SetRenderPath(lanes) && replay->EnableReplay(16u << 20));
+    }
+    for (int f = 0; f < 3000; ++f) ASSERT_EQ(live->RenderFrame().left, replay->RenderFrame().left) << bar << ":" << f;
+    for (FmSynth* s : {live.get(), replay.get()}) s->ShortMessage(test::NoteOff(0, 60));
+    for (int f = 0; f < 3000; ++f) ASSERT_EQ(live->RenderFrame().left, replay->RenderFrame().left) << bar << ":" << f;
+  }
+  EXPECT_GT(replay->Replay().ReplayedSamples(), 0u);
+}
+
+}  // namespace
+}  // namespace qumbra
