@@ -1,6 +1,7 @@
 // Arbitrary bytes as tones and a stream of messages between frames, played
 // on one engine per render path in lockstep: every lane path must give the
-// per-voice path's sums and voice states on every frame.
+// per-voice path's sums and voice states on every frame, and so must the last
+// one replaying notes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!qumbra::RenderPathSupported(path)) continue;
     auto synth = std::make_unique<qumbra::FmSynth>();
     Check(synth->Create(voices, bank) && synth->SetRenderPath(path));
+    synths.push_back(std::move(synth));
+  }
+  // The last lane path once more, replaying notes in little room.
+  if (synths.size() > 1) {
+    auto synth = std::make_unique<qumbra::FmSynth>();
+    Check(synth->Create(voices, bank) && synth->SetRenderPath(synths.back()->Path()) &&
+          synth->EnableReplay(size_t{1} << 20));
     synths.push_back(std::move(synth));
   }
   std::unique_ptr<qumbra::FmTone> tones[kTones];
