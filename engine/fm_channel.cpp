@@ -173,6 +173,24 @@ void FmChannel::MixBlock(uint32_t frames, const int32_t* sum, const int32_t* lef
                          int32_t* out) {
   // No message comes within the block, so the gains stay as they are.
   const MixGains gains = Gains();
+  if (filterStage == FilterStage::Bypass && frames != 0) {
+    // Unfiltered, each frame's output is its input alone: the frames are
+    // independent, and the loops vectorize.
+    if (!rhythm) {
+      for (uint32_t f = 0; f < frames; ++f) {
+        const int32_t m = WrapMul(sum[f] >> 6, gains.level) >> 7;
+        out[2 * f] = WrapAdd(out[2 * f], WrapMul(gains.left, m));
+        out[2 * f + 1] = WrapAdd(out[2 * f + 1], WrapMul(gains.right, m));
+      }
+    } else {
+      for (uint32_t f = 0; f < frames; ++f) {
+        out[2 * f] = WrapAdd(out[2 * f], WrapMul(left[f] >> 4, gains.level) >> 3);
+        out[2 * f + 1] = WrapAdd(out[2 * f + 1], WrapMul(right[f] >> 4, gains.level) >> 3);
+      }
+    }
+    MixSums(sum[frames - 1], left[frames - 1], right[frames - 1], gains);  // the last frame's outputs
+    return;
+  }
   for (uint32_t f = 0; f < frames; ++f) {
     MixSums(sum[f], left[f], right[f], gains);
     out[2 * f] = WrapAdd(out[2 * f], outputLeft);
