@@ -5,6 +5,7 @@
 // (--video) or sends a command to a running player (--remote).
 #include "apps/qumplay_command_line.h"
 #include "platform/program_directory.h"
+#include "platform/program_name.h"
 #include "player_app/player_app.h"
 #include "shell/console_play.h"
 #include "shell/offline_render.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv) {
   using Mode = qumbra::QumplayCommand::Mode;
+  qumbra::PresentAs("qumplay");
   qumbra::QumplayCommand command = qumbra::ReadQumplayCommandLine(argc, argv);
   if (command.exitStatus) return *command.exitStatus;
   switch (command.mode) {

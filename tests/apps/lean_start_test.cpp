@@ -5,7 +5,11 @@
 // plainly when that program is missing.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +148,32 @@ TEST_F(LeanInstall, TheOtherModesRunInTheFullProgramWithTheCallersPaths) {
   const CommandResult gone = Run("--console --output null gone.mid");
   EXPECT_EQ(gone.status, 1);
   EXPECT_NE(gone.err.find((Work() / "gone.mid").string()), std::string::npos) << gone.err;
+}
+
+// The handed-over mode runs in the same process, now qumplay-desktop's
+// image, under the name the user started.
+TEST_F(LeanInstall, TheFullProgramRunsInTheSameProcessUnderTheFrontProgramsName) {
+  fs::copy_file(QUMPLAY_DESKTOP_PATH, Folder() / "qumplay-desktop");
+  std::ofstream(Work() / "long.mid", std::ios::binary)
+      << OneTrackSong(500, std::string("\x00\x90\x45\x64", 4) + VarLen(20000) + std::string("\x80\x45\x00", 3));
+  const pid_t pid = StartCommand("env -C " + Quote(Work().string()) + " " + Quote((Folder() / "qumplay").string()) +
+                                 " --console --output null long.mid");
+  ASSERT_GT(pid, 0);
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  std::string image;
+  std::string name;
+  // Until the exec has happened and the program has named itself.
+  for (int i = 0; i < 500 && (image.find("qumplay-desktop") == std::string::npos || name != "qumplay\n"); ++i) {
+    usleep(10000);
+    image = fs::read_symlink(proc + "/exe", ec).string();
+    name = ReadFile(proc + "/comm");
+  }
+  kill(pid, SIGINT);
+  const int status = WaitForExit(pid);
+  EXPECT_EQ(image, (Folder() / "qumplay-desktop").string());
+  EXPECT_EQ(name, "qumplay\n");
+  EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
 }
 
 // The lean program's render is the full program's, sample for sample: the
