@@ -1,9 +1,10 @@
 // qumplay: the Standard MIDI File player's front program. A render to a WAV
 // file (or to standard output) runs here, in a program that links only the
-// engine, the song player and the C++ runtime, so that it starts in about a
-// millisecond; every other mode (the window, --console, --video, --remote,
-// --check-output, compressed renders) is handed, with the same arguments,
-// to qumplay-desktop beside it, which links the desktop's libraries.
+// engine, the song player and the C and C++ runtimes, so that the dynamic
+// loader has four libraries to bind instead of some 170. Every other mode
+// (the window, --console, --video, --remote, --check-output, compressed
+// renders) is handed, with the same arguments, to qumplay-desktop beside
+// it, which links the desktop's libraries.
 #include "apps/qumplay_command_line.h"
 #include "platform/exec_sibling.h"
 #include "platform/program_directory.h"
