@@ -1,13 +1,13 @@
 #include "platform/message_box.h"
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "platform/system_message_box.h"
 
 namespace qumbra {
 
@@ -20,15 +20,6 @@ std::mutex g_mutex;
 Mode g_mode = Mode::kBoxes;
 std::string g_held;      // the repeated message of the terminal modes
 uint64_t g_heldCount = 0;
-
-bool HasDisplay() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver != nullptr && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
-    return false;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
 
 void PrintHeldLocked() {
   if (g_heldCount == 0) return;
@@ -84,11 +75,7 @@ void ShowMessageBox(const char* text) {
     std::fflush(stderr);
     if (g_mode == Mode::kStderr) return;
   }
-  if (!HasDisplay()) return;
-  // The system's default caption is empty; SDL's X11 and Wayland boxes take
-  // an empty title as it is. Without owner, modal until OK. A failure (no
-  // reachable display) leaves the line on stderr as the only report.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "", text, nullptr);
+  ShowSystemMessageBox(text);
 }
 
 }  // namespace qumbra

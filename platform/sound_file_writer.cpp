@@ -2,8 +2,9 @@
 
 #include <sndfile.h>
 
-#include <cctype>
 #include <vector>
+
+#include "platform/sound_file_name.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -19,25 +20,22 @@ constexpr int kInputRate = 44100;
 constexpr int kOpusRate = 48000;
 
 struct Choice {
-  const char* extension;
+  SoundFileFormat name;
   int format;
   int rate;
 };
 
 constexpr Choice kChoices[] = {
-    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kInputRate},
-    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kInputRate},
-    {".opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, kOpusRate},
-    {".mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kInputRate},
+    {SoundFileFormat::kFlac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kInputRate},
+    {SoundFileFormat::kVorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, kInputRate},
+    {SoundFileFormat::kOpus, SF_FORMAT_OGG | SF_FORMAT_OPUS, kOpusRate},
+    {SoundFileFormat::kMp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kInputRate},
 };
 
 const Choice* ChoiceFor(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return nullptr;
-  std::string extension = name.substr(dot);
-  for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const SoundFileFormat format = SoundFileFormatOf(name);
   for (const Choice& c : kChoices)
-    if (extension == c.extension) return &c;
+    if (c.name == format) return &c;
   return nullptr;
 }
 

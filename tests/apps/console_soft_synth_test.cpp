@@ -20,6 +20,7 @@ class ConsoleSoftSynthTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::copy_file(QUMPLAY_PATH, Program());
+    fs::copy_file(QUMPLAY_DESKTOP_PATH, Folder() / "qumplay-desktop");  // the modes qumplay hands over
     std::ofstream(Folder() / "song.mid", std::ios::binary) << OneNoteSong();
   }
   fs::path Folder() const { return fs::path(anchor_.Path()).parent_path(); }

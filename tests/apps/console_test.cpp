@@ -24,6 +24,7 @@ class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::copy_file(QUMPLAY_PATH, Program());
+    fs::copy_file(QUMPLAY_DESKTOP_PATH, Folder() / "qumplay-desktop");  // the modes qumplay hands over
     std::ofstream(Folder() / "fmstone.dat", std::ios::binary) << SmallToneFile();
     std::ofstream(Folder() / "song.mid", std::ios::binary) << OneNoteSong();
   }

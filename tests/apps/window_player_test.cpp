@@ -101,6 +101,7 @@ class WindowPlayer : public ::testing::Test {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwd"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
     fs::copy_file(QUMPLAY_PATH, Program());
+    fs::copy_file(QUMPLAY_DESKTOP_PATH, Folder() / "qumplay-desktop");  // the modes qumplay hands over
     for (const char* data : {"bmp.dat", "fnm.dat", "fsm.dat", "inst.dat", "fmstone.dat"})
       fs::copy_file(fs::path(QUMBRA_BIN_DIR) / data, Folder() / data);
     // The defaults, with no output: nothing here listens to the sound.
