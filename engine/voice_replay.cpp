@@ -121,17 +121,28 @@ uint32_t VoiceReplay::Add(uint64_t hash, uint32_t parent, uint32_t at, uint32_t 
   return index;
 }
 
-uint32_t VoiceReplay::Branch(const FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset,
-                             bool* made) {
-  const uint32_t parent = voice->replayNode;
-  const uint32_t at = voice->replayAge;
-  const uint64_t hash = Mix(Mix(Mix(Mix(parent, at), event), static_cast<uint32_t>(modulation)),
-                            static_cast<uint32_t>(bendOffset));
-  *made = false;
-  const uint32_t found = Find(hash, parent, at, event, nullptr, modulation, bendOffset);
-  if (found != kNone) return found;
-  *made = true;
-  return Add(hash, parent, at, event, nullptr, modulation, bendOffset);
+uint64_t VoiceReplay::ChildHash(const FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset) {
+  return Mix(Mix(Mix(Mix(voice->replayNode, voice->replayAge), event), static_cast<uint32_t>(modulation)),
+             static_cast<uint32_t>(bendOffset));
+}
+
+uint32_t VoiceReplay::FindChild(const FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset) const {
+  return Find(ChildHash(voice, event, modulation, bendOffset), voice->replayNode, voice->replayAge, event, nullptr,
+              modulation, bendOffset);
+}
+
+void VoiceReplay::Branch(FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset) {
+  uint32_t child = FindChild(voice, event, modulation, bendOffset);
+  const bool made = child == kNone;
+  if (made)
+    child = Add(ChildHash(voice, event, modulation, bendOffset), voice->replayNode, voice->replayAge, event, nullptr,
+                modulation, bendOffset);
+  if (child == kNone) {
+    voice->replayNode = kNone;  // no room: the voice goes on untracked
+    return;
+  }
+  Enter(voice, child);
+  if (made) TakeSnapshot(child, voice);
 }
 
 bool VoiceReplay::Replayable(const Node& node, uint32_t age, uint32_t frames) const {
@@ -226,11 +237,7 @@ bool VoiceReplay::ReleaseReplayed(FmVoice* voice, const VoiceLanes& lanes) {
   if (voice->replayNode == kNone) return false;
   const Node& n = nodes_[voice->replayNode];
   if (voice->replaying) {
-    const uint64_t hash = Mix(Mix(Mix(Mix(voice->replayNode, voice->replayAge), kRelease),
-                                  static_cast<uint32_t>(n.modulation)),
-                              static_cast<uint32_t>(n.bendOffset));
-    const uint32_t child =
-        Find(hash, voice->replayNode, voice->replayAge, kRelease, nullptr, n.modulation, n.bendOffset);
+    const uint32_t child = FindChild(voice, kRelease, n.modulation, n.bendOffset);
     if (child != kNone && nodes_[child].length != 0) {
       Enter(voice, child);
       return true;
@@ -247,14 +254,7 @@ void VoiceReplay::Released(FmVoice* voice) {
   // operators released.
   voice->replaying = false;
   const Node& n = nodes_[voice->replayNode];
-  bool made = false;
-  const uint32_t child = Branch(voice, kRelease, n.modulation, n.bendOffset, &made);
-  if (child == kNone) {
-    voice->replayNode = kNone;
-    return;
-  }
-  Enter(voice, child);
-  if (made) TakeSnapshot(child, voice);
+  Branch(voice, kRelease, n.modulation, n.bendOffset);
 }
 
 void VoiceReplay::Leave(FmVoice* voice, const VoiceLanes& lanes) {
@@ -281,11 +281,7 @@ void VoiceReplay::GoLive(FmVoice* voice, VoiceLanes& lanes) {
 
 void VoiceReplay::Inputs(FmVoice* voice, const FmChannel& ch, uint32_t frames, VoiceLanes& lanes) {
   if (voice->replaying) {
-    const uint64_t hash = Mix(Mix(Mix(Mix(voice->replayNode, voice->replayAge), kInputs),
-                                  static_cast<uint32_t>(ch.modulation)),
-                              static_cast<uint32_t>(ch.bendOffset));
-    const uint32_t child =
-        Find(hash, voice->replayNode, voice->replayAge, kInputs, nullptr, ch.modulation, ch.bendOffset);
+    const uint32_t child = FindChild(voice, kInputs, ch.modulation, ch.bendOffset);
     if (child != kNone && Replayable(nodes_[child], 0, frames)) {
       Enter(voice, child);
       return;
@@ -295,14 +291,7 @@ void VoiceReplay::Inputs(FmVoice* voice, const FmChannel& ch, uint32_t frames, V
     Leave(voice, lanes);
     lanes.Sync(voice);
   }
-  bool made = false;
-  const uint32_t child = Branch(voice, kInputs, ch.modulation, ch.bendOffset, &made);
-  if (child == kNone) {
-    voice->replayNode = kNone;
-    return;
-  }
-  Enter(voice, child);
-  if (made) TakeSnapshot(child, voice);
+  Branch(voice, kInputs, ch.modulation, ch.bendOffset);
 }
 
 void VoiceReplay::BeginBlock(const ActiveVoices& voices, uint32_t frames, const FmChannel* channels,

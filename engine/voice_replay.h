@@ -7,12 +7,15 @@
 // the recording instead of its lanes. Once something new happens to it (an
 // event at an age no voice met it, or the end of what was recorded), its
 // state is rebuilt from the nearest snapshot of the path, stepped on to its
-// age, and it renders live again, recording where nobody did.
+// age, and it renders live again, recording where nobody did. A path is
+// recorded once a second voice takes it: most that one voice takes never
+// come again, and recording them would only cost memory.
 //
 // Everything is allocated when replay is switched on; once the room runs
 // out, the recordings so far still play and new notes render live.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -112,9 +115,12 @@ class VoiceReplay {
                 int32_t bendOffset) const;
   uint32_t Add(uint64_t hash, uint32_t parent, uint32_t at, uint32_t event, const uint32_t* key,
                int32_t modulation, int32_t bendOffset);
-  // The node after an event at the voice's age: found, or made (kNone when
-  // there is no room). made tells which.
-  uint32_t Branch(const FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset, bool* made);
+  // The node after an event at the voice's age, kNone when none was made.
+  static uint64_t ChildHash(const FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset);
+  uint32_t FindChild(const FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset) const;
+  // A live voice takes that node: found, or made with its first snapshot;
+  // with no room left the voice goes on untracked.
+  void Branch(FmVoice* voice, uint32_t event, int32_t modulation, int32_t bendOffset);
   bool Replayable(const Node& node, uint32_t age, uint32_t frames) const;
   void Enter(FmVoice* voice, uint32_t node);
   void TakeSnapshot(uint32_t node, const FmVoice* voice);
