@@ -118,10 +118,19 @@ class XSession {
     }
     display_ = ":" + number;
     if (!windowManager) return true;
-    wm_ = StartCommand("env DISPLAY=" + display_ + " openbox");
-    // The desktop number is the window manager's, there once it manages the screen.
-    if (wm_ > 0 && WaitFor([&] { return X("xdotool get_desktop").status == 0; }, std::chrono::seconds(30)))
-      return true;
+    // The desktop number is the window manager's, there once it manages the
+    // screen. On a loaded machine openbox now and then never gets there (seen
+    // once in a full parallel test run): a second one is started.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      wm_ = StartCommand("env DISPLAY=" + display_ + " openbox");
+      if (wm_ > 0 && WaitFor([&] { return X("xdotool get_desktop").status == 0; }, std::chrono::seconds(30)))
+        return true;
+      if (wm_ > 0) {
+        kill(wm_, SIGTERM);
+        WaitForExit(wm_);
+      }
+      wm_ = -1;
+    }
     why = "openbox did not come up";
     return false;
   }
