@@ -1,9 +1,9 @@
 // Replayed notes give the live render's samples to the bit: a riff of notes
-// on random tones played again and again, some repeats changed (another
-// release age or velocity, the bend or the wheel mid-note, the pedal, all
-// notes off, resets), through an engine that replays beside one that renders
-// everything live, each cutting the frames between messages into blocks of
-// its own.
+// on random tones, some doubled in unison on a second channel, played again
+// and again, some repeats changed (another release age or velocity, the bend
+// or the wheel mid-note, the pedal, all notes off, resets), through an engine
+// that replays beside one that renders everything live, each cutting the
+// frames between messages into blocks of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +113,8 @@ TEST_P(VoiceReplayTest, ReplayedNotesGiveTheLiveSamples) {
     const FmTone* tone = tones.back().get();
     Each([&](FmSynth& s) { s.Channel(ch).tone = tone; });
   }
+  // Channels 6 to 8 double 0 to 2 on their tones: notes in unison.
+  for (int ch = 6; ch < 9; ++ch) Each([&](FmSynth& s) { s.Channel(ch).tone = s.Channel(ch - 6).tone; });
   Each([](FmSynth& s) {
     s.SystemCommand(test::DrumChannelCommand(9, 1));
     s.ShortMessage(test::Program(9, 3));
@@ -122,6 +124,7 @@ TEST_P(VoiceReplayTest, ReplayedNotesGiveTheLiveSamples) {
   // The riff: notes on a few channels and keys, three lengths, two velocities.
   struct Note {
     int channel, key, velocity, start, length;
+    bool doubled;  // also on channel + 6, at the same time
   };
   constexpr int kRiffFrames = 6000;
   std::vector<Note> riff;
@@ -130,7 +133,7 @@ TEST_P(VoiceReplayTest, ReplayedNotesGiveTheLiveSamples) {
     const int key = channel == 9 ? 36 : 48 + static_cast<int>(rng() % 5) * 3;
     constexpr int kLengths[] = {300, 1200, 4000};
     riff.push_back(Note{channel, key, rng() % 3 ? 100 : 64, static_cast<int>(rng() % kRiffFrames),
-                        kLengths[rng() % 3]});
+                        kLengths[rng() % 3], channel < 3 && rng() % 2 == 0});
   }
 
   std::vector<Timed> events;
@@ -141,6 +144,12 @@ TEST_P(VoiceReplayTest, ReplayedNotesGiveTheLiveSamples) {
       if (rng() % 8 == 0) note.velocity = 1 + static_cast<int>(rng() % 127);
       events.push_back({base + note.start, test::NoteOn(note.channel, note.key, note.velocity)});
       events.push_back({base + note.start + note.length, test::NoteOff(note.channel, note.key)});
+      if (note.doubled) {
+        // Released together, or now and then a little later.
+        const int length = note.length + (rng() % 4 == 0 ? static_cast<int>(rng() % 100) : 0);
+        events.push_back({base + note.start, test::NoteOn(note.channel + 6, note.key, note.velocity)});
+        events.push_back({base + note.start + length, test::NoteOff(note.channel + 6, note.key)});
+      }
     }
     const int at = base + static_cast<int>(rng() % kRiffFrames);
     const int ch = static_cast<int>(rng() % 6);
