@@ -221,8 +221,8 @@ bool VoiceReplay::Started(FmVoice* voice) {
   const uint32_t found = Find(hash, kNone, 0, kStart, key, modulation, bendOffset);
   if (found != kNone) {
     Enter(voice, found);
-    // A recording not yet begun (a voice that started in this same pause
-    // renders it) leaves this one live beside it.
+    // Nothing recorded yet (the path was taken once, or a voice that started
+    // in this same pause renders it): this one renders live.
     voice->replaying = nodes_[found].length != 0;
     return voice->replaying;
   }
