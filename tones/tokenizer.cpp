@@ -1,5 +1,6 @@
 #include "tones/tokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -98,6 +99,12 @@ TokenizeResult TokenizeText(const uint8_t* data, size_t size, const WordRule& ru
   if (lines.Count() >= static_cast<size_t>(INT32_MAX)) return Fail(0);
 
   TokenizeResult result;
+  // Every token takes at least one byte and a separator, so this is room
+  // enough for most files in one piece: growing by doubling would touch
+  // twice the memory, which is much of a render's start-up. Capped so that
+  // a huge file does not reserve at once what it may never need.
+  constexpr size_t kMostReserved = size_t{1} << 18;  // tokens, 14 MB of address space
+  result.tokens.reserve(std::min(size / 2 + 1, kMostReserved));
   bool inComment = false;
   for (size_t i = 0; i < lines.Count(); ++i) {
     const int32_t lineNumber = static_cast<int32_t>(i + 1);
