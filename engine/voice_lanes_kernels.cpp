@@ -17,8 +17,27 @@
 namespace qumbra {
 
 #if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse4.1"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+#endif
+
+// Four lanes of a table by plain loads: the operators' chain waits on each
+// lookup, and the loads come back sooner than a gather (7-10 % faster
+// renders, measured with bench_render). Both wide copies below use it.
+inline __attribute__((always_inline)) __m128i Load4(const int32_t* table, __m128i at) {
+  return _mm_setr_epi32(table[static_cast<uint32_t>(_mm_cvtsi128_si32(at))],
+                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 1))],
+                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 2))],
+                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 3))]);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
 #pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
 #else
+#pragma GCC pop_options
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 #endif
@@ -38,16 +57,10 @@ inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
   return (I)_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, (__m512i)index, table, 4);
 }
 
-// Quarter Q of the lanes, 4 at a time, by four plain loads: the operators'
-// chain waits on each lookup, and the loads come back sooner than a gather
-// (7-10 % faster renders, measured with bench_render).
+// Quarter Q of the lanes, 4 at a time.
 template <int Q>
 inline __attribute__((always_inline)) __m128i GatherQuarter(const int32_t* table, __m512i index) {
-  const __m128i at = _mm512_maskz_extracti32x4_epi32(0xF, index, Q);
-  return _mm_setr_epi32(table[static_cast<uint32_t>(_mm_cvtsi128_si32(at))],
-                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 1))],
-                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 2))],
-                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 3))]);
+  return Load4(table, _mm512_maskz_extracti32x4_epi32(0xF, index, Q));
 }
 
 // Only the quarters with a lane set fetch.
@@ -88,14 +101,6 @@ inline __attribute__((always_inline)) uint32_t Bits(I m) {
 
 inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
   return (I)_mm256_i32gather_epi32(table, (__m256i)index, 4);
-}
-
-// Four lanes by plain loads, which come back sooner than a gather.
-inline __attribute__((always_inline)) __m128i Load4(const int32_t* table, __m128i at) {
-  return _mm_setr_epi32(table[static_cast<uint32_t>(_mm_cvtsi128_si32(at))],
-                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 1))],
-                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 2))],
-                        table[static_cast<uint32_t>(_mm_extract_epi32(at, 3))]);
 }
 
 // Only the halves with a lane set fetch.
