@@ -63,6 +63,19 @@ TEST_F(LiveSynthDevice, AFailedCreateLeavesNothingRunningAndTheNextCreateWorks) 
   EXPECT_EQ(test::ThreadCount(), threads + 1);
 }
 
+// $QUMBRA_REPLAY_MB: a count of megabytes up to the most, else the default.
+TEST(ReplayRoomSetting, TakesACountElseTheDefault) {
+  constexpr size_t kDefault = SynthDevice::kReplayMegabytes;
+  const struct {
+    const char* text;
+    size_t megabytes;
+  } kCases[] = {{nullptr, kDefault}, {"", kDefault},    {"0", 0},           {"1", 1},
+                {"512", 512},        {"16384", 16384}, {"16385", kDefault}, {"99999", kDefault},
+                {"123456", kDefault}, {"-1", kDefault}, {"12k", kDefault},   {" 8", kDefault}};
+  for (const auto& c : kCases)
+    EXPECT_EQ(SynthDevice::ReplayMegabytes(c.text), c.megabytes) << (c.text ? c.text : "(unset)");
+}
+
 TEST_F(LiveSynthDevice, CreateOfflineStartsNoThread) {
   const int threads = test::ThreadCount();
   SynthDevice synth;
