@@ -149,10 +149,24 @@ void SynthDevice::RenderOfflineFrame(uint32_t t, int16_t out[2]) {
   ToPcm16(sums, 1, levelShift_, out);
 }
 
-StereoSum SynthDevice::RenderOfflineSum(uint32_t t) {
-  if (!engine_ || stream_) return StereoSum{0, 0};
+uint32_t SynthDevice::RenderOfflineSumsUntilIdle(uint32_t t, uint32_t frames, int32_t* out) {
+  if (!engine_ || stream_) {
+    std::memset(out, 0, size_t{frames} * 2 * sizeof(int32_t));
+    return frames == 0 ? 0 : 1;  // idle after the first
+  }
   if (!NothingToApply()) ApplyDueEvents(t, true);
-  return engine_->RenderFrame();
+  // Nothing more falls due before a later t: a message still waiting keeps
+  // the device busy for every frame.
+  bool waiting;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    waiting = !queue_.Empty();
+  }
+  if (waiting) {
+    engine_->RenderFrames(frames, out);
+    return frames;
+  }
+  return engine_->RenderFramesUntilSilent(frames, out);
 }
 
 void SynthDevice::RenderOfflineSums(uint32_t t, uint32_t frames, int32_t* out) {

@@ -65,9 +65,11 @@ class SynthDevice {
   // Only the first half of that: the messages due at t, so the caller can
   // look at the result (Idle) before the frame is rendered.
   void ApplyOfflineEvents(uint32_t t);
-  // RenderOfflineFrame without the conversion, for a caller that converts
-  // a block at once with ToPcm16 at LevelShift().
-  StereoSum RenderOfflineSum(uint32_t t);
+  // The messages due at t, then up to frames frames (unconverted, as
+  // RenderOfflineSums) that stop after the first at whose end the device is
+  // Idle: the frames rendered. For a render that ends when its voices run
+  // out; the engine is only good for more when it returns frames.
+  uint32_t RenderOfflineSumsUntilIdle(uint32_t t, uint32_t frames, int32_t* out);
   // The messages due at t, then frames frames with no other message between
   // them into out (left and right interleaved), unconverted.
   void RenderOfflineSums(uint32_t t, uint32_t frames, int32_t* out);

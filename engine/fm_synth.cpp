@@ -203,6 +203,29 @@ void FmSynth::RenderFrames(uint32_t frames, int32_t* out) {
   }
 }
 
+uint32_t FmSynth::RenderFramesUntilSilent(uint32_t frames, int32_t* out) {
+  if (frames == 0) return 0;
+  if (path_ == RenderPath::Scalar || activeVoices.Empty()) {
+    for (uint32_t f = 0; f < frames;) {
+      const StereoSum sum = RenderFrame();
+      out[2 * f] = sum.left;
+      out[2 * f + 1] = sum.right;
+      if (activeVoices.Empty()) return f + 1;
+      ++f;
+    }
+    return frames;
+  }
+  // A block that leaves no voice ended its last one at lastEndFrame_; what
+  // the frames after it hold is dropped.
+  for (uint32_t done = 0; done < frames;) {
+    const uint32_t n = frames - done < VoiceLanes::kBlockFrames ? frames - done : VoiceLanes::kBlockFrames;
+    RenderLaneBlock(n, out + 2 * done);
+    if (activeVoices.Empty()) return done + lastEndFrame_ + 1;
+    done += n;
+  }
+  return frames;
+}
+
 void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
   // Without a message the channels' inputs stay as they are for the block,
   // and after its first frame the pedal releases nothing more. Voices are
@@ -245,6 +268,9 @@ void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
   // Voices that ended gave their last output above; they leave in channel
   // and list order, as the per-voice mix removed them.
   if (lanes_.AnyEnding() || replay_.AnyEnding()) {
+    lastEndFrame_ = replay_.AnyEnding() ? replay_.LastEndFrame() : 0;
+    for (uint32_t i = 0; i < lanes_.lanes; ++i)
+      if (lanes_.ending[i] != 0 && lanes_.endFrame[i] > lastEndFrame_) lastEndFrame_ = lanes_.endFrame[i];
     for (FmChannel& ch : channels_) ch.RemoveEnded();
   }
 }

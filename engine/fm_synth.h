@@ -49,6 +49,12 @@ class FmSynth {
   // frames frames into out, left and right interleaved: the samples
   // RenderFrame would give one by one with no message in between.
   void RenderFrames(uint32_t frames, int32_t* out);
+  // RenderFrames that stops after the first frame at whose end no voice
+  // sounds, as RenderFrame one by one with that test after each would: the
+  // frames rendered (at least 1 when frames is). The lanes render whole
+  // blocks and the frames after that one are dropped, so the engine is only
+  // good for more frames when it returns frames.
+  uint32_t RenderFramesUntilSilent(uint32_t frames, int32_t* out);
   int32_t ToneErrorLine() const { return toneErrorLine_; }
   // Why the tone file could not be read at all; empty when it was read.
   const std::string& ToneOpenError() const { return bank_.OpenError(); }
@@ -114,6 +120,7 @@ class FmSynth {
   FixedPool voicePool_;
   VoiceLanes lanes_;
   VoiceReplay replay_;
+  uint32_t lastEndFrame_ = 0;  // of the last lane block: the last frame in which a voice ended
   RenderPath path_ = RenderPath::Scalar;
   ToneBank bank_;
   int32_t toneErrorLine_ = 0;

@@ -368,7 +368,8 @@ void VoiceReplay::Play(FmVoice* v, uint32_t frames, uint32_t rhythmChannels, con
     // As the lanes' voice that ended: every carrier finished, and it leaves
     // after the block.
     v->finishedCarriers = v->carrierCount;
-    ++endingReplays_;
+    const uint32_t end = count == 0 ? 0 : count - 1;
+    if (endingReplays_++ == 0 || end > lastEndFrame_) lastEndFrame_ = end;
   }
 }
 

@@ -65,6 +65,8 @@ class VoiceReplay {
                 int32_t (*left)[VoiceLanes::kBlockFrames], int32_t (*right)[VoiceLanes::kBlockFrames]);
   // Some replaying voice ended in the last EndBlock.
   bool AnyEnding() const { return endingReplays_ != 0; }
+  // Then: the last frame of that block in which one ended.
+  uint32_t LastEndFrame() const { return lastEndFrame_; }
 
   // Samples recorded, and samples played back instead of rendered.
   uint64_t RecordedSamples() const { return recordedSamples_; }
@@ -155,6 +157,7 @@ class VoiceReplay {
   uint32_t snapshotCapacity_ = 0;
   uint32_t snapshotCount_ = 0;
   uint32_t endingReplays_ = 0;
+  uint32_t lastEndFrame_ = 0;
   uint64_t recordedSamples_ = 0;
   uint64_t replayedSamples_ = 0;
 };

@@ -256,13 +256,15 @@ RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
     const uint64_t last = std::min(FirstFrameAt(uint64_t{t} + 1), frame);  // the first frame not rendered here
     for (;;) {
       if (r.stopTime) {
-        // After the song's end step the voices running out end the render:
-        // one frame at a time.
-        const StereoSum sum = r.device.RenderOfflineSum(t);
-        r.sums[2 * r.filled] = sum.left;
-        r.sums[2 * r.filled + 1] = sum.right;
-        ++r.frame;
-        ++r.filled;
+        // After the song's end step the voices running out end the render,
+        // at the first frame that leaves the device idle.
+        const auto frames = static_cast<uint32_t>(std::min<uint64_t>(last - r.frame, kBlockFrames - r.filled));
+        const uint32_t done = r.device.RenderOfflineSumsUntilIdle(t, frames, &r.sums[2 * r.filled]);
+        r.frame += done;
+        r.filled += done;
+        // Idle within them, or after them short of the millisecond's end (at
+        // its end the next Prepare tests it, after that millisecond's steps).
+        if (done < frames || (r.frame < last && r.Idle())) r.ended = true;
       } else {
         // Before it only a step can end the render: the frames at once, as
         // far as the block has room.
@@ -277,11 +279,7 @@ RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
         ToPcm16(r.sums.data(), kBlockFrames, r.device.LevelShift(), r.block.data());
         if (!sink(r.block.data(), kBlockFrames)) return RenderResult::SinkStopped;
       }
-      if (r.frame >= last) break;
-      if (r.stopTime && r.Idle()) {
-        r.ended = true;
-        break;
-      }
+      if (r.frame >= last || r.ended) break;
     }
   }
   const uint32_t rest = r.filled;

@@ -201,6 +201,23 @@ TEST_F(OfflineSynthDevice, FramesAtOnceAreTheFramesOneByOne) {
   EXPECT_EQ(Render(11, 100), RenderReference(100));
 }
 
+TEST_F(OfflineSynthDevice, FramesUntilIdleStopAfterTheFirstThatLeavesItIdle) {
+  std::vector<int32_t> sums(2 * 45, -1);
+  EXPECT_EQ(synth.RenderOfflineSumsUntilIdle(10, 45, sums.data()), 1u);  // idle from the start
+  EXPECT_EQ(sums[0], 0);
+  // A message waiting for a later time keeps it busy without a voice.
+  synth.SendShortMessage(12, kNoteOn60);
+  EXPECT_EQ(synth.RenderOfflineSumsUntilIdle(10, 45, sums.data()), 45u);
+  EXPECT_EQ(synth.RenderOfflineSumsUntilIdle(11, 45, sums.data()), 45u);
+  // Then the note it starts (and never ends).
+  reference.ShortMessage(kNoteOn60);
+  EXPECT_EQ(synth.RenderOfflineSumsUntilIdle(12, 45, sums.data()), 45u);
+  std::vector<int16_t> pcm(2 * 45);
+  ToPcm16(sums.data(), 45, synth.LevelShift(), pcm.data());
+  EXPECT_EQ(pcm, RenderReference(45));
+  EXPECT_NE(pcm, std::vector<int16_t>(90, 0));
+}
+
 TEST_F(OfflineSynthDevice, AFullQueueDrainedOrDestroyedStillTakesTheNextMessage) {
   // An offline frame skips the queue's lock when nothing waits: the count it
   // reads must follow the queue through a drop, a drain and a re-creation.
@@ -223,8 +240,8 @@ TEST_F(OfflineSynthDevice, AFullQueueDrainedOrDestroyedStillTakesTheNextMessage)
   reference.ShortMessage(kNoteOn60);
   std::vector<int16_t> pcm(2 * 100);
   for (uint32_t i = 0; i < 100; ++i) {
-    const StereoSum sum = synth.RenderOfflineSum(10);
-    const int32_t sums[2] = {sum.left, sum.right};
+    int32_t sums[2];
+    ASSERT_EQ(synth.RenderOfflineSumsUntilIdle(10, 1, sums), 1u);
     ToPcm16(sums, 1, synth.LevelShift(), &pcm[2 * i]);
   }
   EXPECT_EQ(pcm, RenderReference(100));

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/fm_tables.h"
 #include "engine/pcm16.h"
+#include "engine/render_path.h"
 #include "engine_test_support.h"
 
 namespace qumbra {
@@ -585,6 +588,118 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"QuietLowNote", 13, 21, 20, 64, 16, kNoDepth, 1 << 20, 0, 0, 0, 64, 64, 2, 0, 0, 100, 127, 64, -1,
                  -1, 3000}),
     test::CaseName());
+
+// RenderFramesUntilSilent stops where frame-by-frame rendering, testing for
+// a sounding voice after each frame, would: riffs of ending notes (played
+// again and again, so that with replay the last ones end in recordings),
+// then a tail taken in random chunks against one taken frame by frame.
+struct SilentEndCase {
+  const char* name;
+  bool lanes;   // a lane path, else scalar
+  bool replay;
+  friend void PrintTo(const SilentEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SilentEndTest : public ::testing::TestWithParam<SilentEndCase> {};
+
+TEST_P(SilentEndTest, StopsAtTheFrameTheLastVoiceEnds) {
+  const SilentEndCase c = GetParam();
+  RenderPath path = RenderPath::Scalar;
+  if (c.lanes) {
+    for (RenderPath p : {RenderPath::Avx512, RenderPath::Avx2, RenderPath::Sse})
+      if (path == RenderPath::Scalar && RenderPathSupported(p)) path = p;
+    if (path == RenderPath::Scalar) GTEST_SKIP() << "this processor has no lane path";
+  }
+  std::mt19937 rng(11);
+  int silentInChunk = 0;  // tails that went silent short of their chunk's end
+  uint64_t replayed = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    auto frameByFrame = test::SynthFromText(8, test::kBankText);
+    auto chunked = test::SynthFromText(8, test::kBankText);
+    ASSERT_TRUE(frameByFrame && chunked);
+    for (FmSynth* s : {frameByFrame.get(), chunked.get()}) {
+      ASSERT_TRUE(s->SetRenderPath(path));
+      if (c.replay) {
+        ASSERT_TRUE(s->EnableReplay(8u << 20));
+      }
+      constexpr int kPrograms[] = {1, 2, 5, 6};
+      for (int ch = 0; ch < 4; ++ch) s->ShortMessage(Program(ch, kPrograms[ch]));
+    }
+    // Short notes ended by their release (tones 2 and 5 end at once, 6 after
+    // 5 ms) or by themselves (tone 1), some on the rhythm channel.
+    struct Note {
+      int channel, key, start, length;
+    };
+    std::vector<Note> riff;
+    for (int n = 0; n < 6; ++n)
+      riff.push_back({static_cast<int>(rng() % 5), 50 + static_cast<int>(rng() % 4), static_cast<int>(rng() % 900),
+                      1 + static_cast<int>(rng() % 600)});
+    std::vector<std::pair<int, uint32_t>> events;
+    const int repeats = 1 + static_cast<int>(rng() % 5);
+    for (int r = 0; r < repeats; ++r) {
+      for (const Note& n : riff) {
+        const int ch = n.channel == 4 ? 9 : n.channel;
+        const int key = ch == 9 ? (rng() % 2 ? 38 : 54) : n.key;
+        events.push_back({r * 1600 + n.start, NoteOn(ch, key, 100)});
+        events.push_back({r * 1600 + n.start + n.length, NoteOff(ch, key)});
+      }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    int frame = 0;
+    std::vector<int32_t> a(2 * 2000);
+    std::vector<int32_t> b(a.size());
+    for (const auto& [at, message] : events) {
+      if (at > frame) {
+        const auto n = static_cast<uint32_t>(std::min(at - frame, 2000));
+        frameByFrame->RenderFrames(n, a.data());
+        chunked->RenderFrames(n, b.data());
+        frame += static_cast<int>(n);
+      }
+      frameByFrame->ShortMessage(message);
+      chunked->ShortMessage(message);
+    }
+
+    // The tail: at most a second.
+    std::vector<int32_t> expected;
+    for (int f = 0; f < 44100; ++f) {
+      const StereoSum sum = frameByFrame->RenderFrame();
+      expected.push_back(sum.left);
+      expected.push_back(sum.right);
+      if (frameByFrame->activeVoices.Empty()) break;
+    }
+    const bool ends = frameByFrame->activeVoices.Empty();
+    std::vector<int32_t> got;
+    for (;;) {
+      const auto n = static_cast<uint32_t>(1 + rng() % 200);
+      std::vector<int32_t> out(2 * n);
+      const uint32_t done = chunked->RenderFramesUntilSilent(n, out.data());
+      ASSERT_GE(done, 1u);
+      ASSERT_LE(done, n);
+      got.insert(got.end(), out.begin(), out.begin() + 2 * done);
+      const bool silent = chunked->activeVoices.Empty();
+      ASSERT_TRUE(silent || done == n) << "stopped with a voice sounding";
+      if (silent) {
+        silentInChunk += done < n;
+        break;
+      }
+      if (got.size() >= expected.size()) break;
+    }
+    if (!ends && got.size() > expected.size()) got.resize(expected.size());
+    ASSERT_EQ(got.size(), expected.size()) << "trial " << trial;
+    ASSERT_EQ(got, expected) << "trial " << trial;
+    replayed += chunked->Replay().ReplayedSamples();
+  }
+  if (c.replay) {
+    EXPECT_GT(replayed, 0u);
+  }
+  EXPECT_GT(silentInChunk, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SilentEndTest,
+                         ::testing::Values(SilentEndCase{"Scalar", false, false}, SilentEndCase{"Lanes", true, false},
+                                           SilentEndCase{"LanesReplaying", true, true}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace qumbra
