@@ -363,6 +363,15 @@ void VoiceReplay::Play(FmVoice* v, uint32_t frames, uint32_t rhythmChannels, con
     if (offset + run == kChunk && f < count) chunk = nextChunk_[chunk];
   }
   v->replayChunk = chunk;
+  {
+    // The next block's samples, fetched while the rest of this one renders.
+    const uint32_t next = age + count;
+    const uint32_t offset = next % kChunk;
+    if (offset != 0 && next < n.length) {
+      const int32_t* s = Samples(chunk) + offset;
+      for (uint32_t i = 0; i < VoiceLanes::kBlockFrames && offset + i < kChunk; i += 16) __builtin_prefetch(s + i);
+    }
+  }
   v->output = last;
   v->replayAge = age + count;
   replayedSamples_ += count;
