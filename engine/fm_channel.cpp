@@ -169,25 +169,46 @@ void FmChannel::BeginMix() {
   pedalHolds = holds;
 }
 
+namespace {
+
+// The unfiltered mix, each frame's output its input alone: the frames are
+// independent, and the loops vectorize (a size_t index: a 32-bit 2 * f could
+// wrap, which keeps them scalar). Baseline x86-64 has no 32-bit
+// vector multiply, so an AVX2 copy is chosen at load time where it runs.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUMBRA_MIX_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUMBRA_MIX_CLONES
+#endif
+
+QUMBRA_MIX_CLONES void MixMelodic(uint32_t frames, const int32_t* __restrict sum, int32_t level, int32_t toLeft,
+                                  int32_t toRight, int32_t* __restrict out) {
+  for (size_t f = 0; f < frames; ++f) {
+    const int32_t m = WrapMul(sum[f] >> 6, level) >> 7;
+    out[2 * f] = WrapAdd(out[2 * f], WrapMul(toLeft, m));
+    out[2 * f + 1] = WrapAdd(out[2 * f + 1], WrapMul(toRight, m));
+  }
+}
+
+QUMBRA_MIX_CLONES void MixRhythm(uint32_t frames, const int32_t* __restrict left, const int32_t* __restrict right,
+                                 int32_t level, int32_t* __restrict out) {
+  for (size_t f = 0; f < frames; ++f) {
+    out[2 * f] = WrapAdd(out[2 * f], WrapMul(left[f] >> 4, level) >> 3);
+    out[2 * f + 1] = WrapAdd(out[2 * f + 1], WrapMul(right[f] >> 4, level) >> 3);
+  }
+}
+
+}  // namespace
+
 void FmChannel::MixBlock(uint32_t frames, const int32_t* sum, const int32_t* left, const int32_t* right,
                          int32_t* out) {
   // No message comes within the block, so the gains stay as they are.
   const MixGains gains = Gains();
   if (filterStage == FilterStage::Bypass && frames != 0) {
-    // Unfiltered, each frame's output is its input alone: the frames are
-    // independent, and the loops vectorize.
-    if (!rhythm) {
-      for (uint32_t f = 0; f < frames; ++f) {
-        const int32_t m = WrapMul(sum[f] >> 6, gains.level) >> 7;
-        out[2 * f] = WrapAdd(out[2 * f], WrapMul(gains.left, m));
-        out[2 * f + 1] = WrapAdd(out[2 * f + 1], WrapMul(gains.right, m));
-      }
-    } else {
-      for (uint32_t f = 0; f < frames; ++f) {
-        out[2 * f] = WrapAdd(out[2 * f], WrapMul(left[f] >> 4, gains.level) >> 3);
-        out[2 * f + 1] = WrapAdd(out[2 * f + 1], WrapMul(right[f] >> 4, gains.level) >> 3);
-      }
-    }
+    if (!rhythm)
+      MixMelodic(frames, sum, gains.level, gains.left, gains.right, out);
+    else
+      MixRhythm(frames, left, right, gains.level, out);
     MixSums(sum[frames - 1], left[frames - 1], right[frames - 1], gains);  // the last frame's outputs
     return;
   }
