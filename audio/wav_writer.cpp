@@ -48,6 +48,10 @@ bool WavWriter::Open(const std::string& path) {
   failed_ = false;
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return false;
+  // Few large writes: each is a system call, dear in a virtual machine, and
+  // the default buffer (4 KB) makes two or more of each block of a render.
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
   uint8_t header[44];
   MakeHeader(header, 0);
   if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) failed_ = true;

@@ -2,8 +2,10 @@
 // rendered: the sizes in the header are filled in by Finish.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace qumbra {
@@ -28,6 +30,8 @@ class WavWriter {
   uint64_t DataBytes() const { return dataBytes_; }
 
  private:
+  static constexpr size_t kBufferBytes = size_t{1} << 20;  // about 6 s of frames
+  std::unique_ptr<char[]> buffer_;  // the file's, while it is open
   std::FILE* file_ = nullptr;
   uint64_t dataBytes_ = 0;
   bool failed_ = false;

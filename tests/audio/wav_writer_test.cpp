@@ -67,10 +67,11 @@ TEST(WavWriter, AWriteThatFailsIsReportedAndFinishFails) {
   WavWriter wav;
   ASSERT_TRUE(wav.Open("/dev/full"));
   std::vector<int16_t> samples(2 * 70000, 5);
-  // The stream may hold a block before it fails; a second is past any buffer.
-  const bool first = wav.Write(samples.data(), 70000);
-  const bool second = wav.Write(samples.data(), 70000);
-  EXPECT_FALSE(first && second);
+  // The stream holds up to a megabyte before it writes, and fails; five
+  // blocks of 280 KB are past its buffer.
+  bool all = true;
+  for (int block = 0; block < 5; ++block) all = wav.Write(samples.data(), 70000) && all;
+  EXPECT_FALSE(all);
   EXPECT_FALSE(wav.Write(samples.data(), 1));  // stays failed
   EXPECT_FALSE(wav.Finish());
 }
