@@ -65,8 +65,6 @@ void VoiceReplay::Create(size_t bytes) {
   chunkCapacity_ = chunkCount_ = snapshotCapacity_ = snapshotCount_ = 0;
   endingReplays_ = 0;
   recordedSamples_ = replayedSamples_ = 0;
-  nextCheck_ = kCheckEvery;
-  closed_ = false;
   if (bytes == 0) return;
 
   // Three quarters for samples, an eighth for snapshots (one per
@@ -109,7 +107,7 @@ uint32_t VoiceReplay::Find(uint64_t hash, uint32_t parent, uint32_t at, uint32_t
 uint32_t VoiceReplay::Add(uint64_t hash, uint32_t parent, uint32_t at, uint32_t event, const uint32_t* key,
                           int32_t modulation, int32_t bendOffset) {
   // Every node needs room for its first snapshot, which rebuilding starts from.
-  if (closed_ || nodeCount_ == nodeCapacity_ || snapshotCount_ == snapshotCapacity_) return kNone;
+  if (nodeCount_ == nodeCapacity_ || snapshotCount_ == snapshotCapacity_) return kNone;
   const uint32_t index = nodeCount_++;
   Node& n = nodes_[index];
   n = Node{hash, parent, at, event, kNone, modulation, bendOffset, 0, kNone, kNone, kNone, 0, false, false, nullptr};
@@ -311,7 +309,7 @@ void VoiceReplay::BeginBlock(const ActiveVoices& voices, uint32_t frames, const 
       if (Replayable(n, v->replayAge, frames)) return true;
       GoLive(v, lanes);
     }
-    if (n.recorder == nullptr && !n.ended && !n.frozen && !closed_ && v->replayAge == n.length && n.entered > 1) {
+    if (n.recorder == nullptr && !n.ended && !n.frozen && v->replayAge == n.length && n.entered > 1) {
       // At the end of what was recorded, with nobody recording: take it on.
       // A node only one voice took is not recorded: most never come again.
       lanes.Sync(v);
@@ -420,16 +418,6 @@ void VoiceReplay::Record(FmVoice* v, uint32_t frames, const VoiceLanes& lanes) {
   }
 }
 
-void VoiceReplay::Close() {
-  // As if the room ran out: what was recorded still plays.
-  closed_ = true;
-  for (uint32_t i = 0; i < nodeCount_; ++i) {
-    if (nodes_[i].recorder == nullptr) continue;
-    nodes_[i].frozen = true;
-    nodes_[i].recorder = nullptr;
-  }
-}
-
 void VoiceReplay::EndBlock(const ActiveVoices& voices, uint32_t frames, uint32_t rhythmChannels,
                            const int32_t* channelPan, const VoiceLanes& lanes,
                            int32_t (*melodic)[VoiceLanes::kBlockFrames], int32_t (*left)[VoiceLanes::kBlockFrames],
@@ -444,10 +432,6 @@ void VoiceReplay::EndBlock(const ActiveVoices& voices, uint32_t frames, uint32_t
       v->replayAge += frames;
     return true;
   });
-  if (!closed_ && recordedSamples_ >= nextCheck_) {
-    nextCheck_ = recordedSamples_ + kCheckEvery;
-    if (replayedSamples_ * kLeastReplayShare < recordedSamples_) Close();
-  }
 }
 
 }  // namespace qumbra

@@ -12,11 +12,7 @@
 // come again, and recording them would only cost memory.
 //
 // Everything is allocated when replay is switched on; once the room runs
-// out, the recordings so far still play and new notes render live. The same
-// happens when replay does not pay: a song whose notes seldom come back a
-// third time (varied piano music, a dense test file) would spend more on
-// recording memory than playing back saves, so after every kCheckEvery
-// samples recorded, too few played back closes the recording.
+// out, the recordings so far still play and new notes render live.
 #pragma once
 
 #include <cstddef>
@@ -75,8 +71,6 @@ class VoiceReplay {
   // Samples recorded, and samples played back instead of rendered.
   uint64_t RecordedSamples() const { return recordedSamples_; }
   uint64_t ReplayedSamples() const { return replayedSamples_; }
-  // Recording closed: it did not pay.
-  bool Closed() const { return closed_; }
 
  private:
   // What a voice's samples depend on beyond its constants: per operator its
@@ -137,7 +131,6 @@ class VoiceReplay {
             int32_t (*melodic)[VoiceLanes::kBlockFrames], int32_t (*left)[VoiceLanes::kBlockFrames],
             int32_t (*right)[VoiceLanes::kBlockFrames]);
   void Leave(FmVoice* voice, const VoiceLanes& lanes);
-  void Close();
   void GoLive(FmVoice* voice, VoiceLanes& lanes);
   void Inputs(FmVoice* voice, const FmChannel& channel, uint32_t frames, VoiceLanes& lanes);
   const int32_t* Samples(uint32_t chunk) const { return samples_.get() + size_t{chunk} * kChunk; }
@@ -149,11 +142,6 @@ class VoiceReplay {
   // samples, so a rebuilt voice steps at most that plus a block on its own.
   static constexpr uint32_t kSnapshotSpacing = 256;
   static constexpr uint32_t kKeyWords = 160;  // a start's key: 6 operators x 24 + 16
-  // About 2 MB of samples between the checks; playing back less than an
-  // eighth of what was recorded closes it (the songs that gain play back
-  // more than they record from the first check on).
-  static constexpr uint64_t kCheckEvery = 1u << 19;
-  static constexpr uint64_t kLeastReplayShare = 8;
 
   std::unique_ptr<Node[]> nodes_;
   std::unique_ptr<uint32_t[]> table_;  // node indices by hash, kNone when empty
@@ -172,8 +160,6 @@ class VoiceReplay {
   uint32_t lastEndFrame_ = 0;
   uint64_t recordedSamples_ = 0;
   uint64_t replayedSamples_ = 0;
-  uint64_t nextCheck_ = kCheckEvery;
-  bool closed_ = false;  // no node made, no sample recorded any more
 };
 
 }  // namespace qumbra

@@ -3,8 +3,7 @@
 // and again, some repeats changed (another release age or velocity, the bend
 // or the wheel mid-note, the pedal, all notes off, resets), through an engine
 // that replays beside one that renders everything live, each cutting the
-// frames between messages into blocks of its own. One case stops recording
-// halfway (long notes that never come back) and plays on what it recorded.
+// frames between messages into blocks of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +38,6 @@ struct ReplayCase {
   size_t bytes;  // the replaying engine's room
   int repeats;
   bool inputs;  // bend, wheel and pedal in the repeats
-  bool closes;  // long notes in unison that never come back, in the middle: replay stops recording
   friend void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -141,14 +139,7 @@ TEST_P(VoiceReplayTest, ReplayedNotesGiveTheLiveSamples) {
   std::vector<Timed> events;
   for (int r = 0; r < c.repeats; ++r) {
     const int base = r * kRiffFrames;
-    // Repeats 2 to 11 of a closing case: every note on another key, 20000
-    // frames long and doubled, so recorded by its twin and never played back.
-    const bool varied = c.closes && r >= 2 && r < 12;
     for (Note note : riff) {
-      if (varied) {
-        note = Note{static_cast<int>(rng() % 3), 30 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 127),
-                    note.start, 20000, true};
-      }
       if (rng() % 6 == 0) note.length += 1 + static_cast<int>(rng() % 200);  // released at another age
       if (rng() % 8 == 0) note.velocity = 1 + static_cast<int>(rng() % 127);
       events.push_back({base + note.start, test::NoteOn(note.channel, note.key, note.velocity)});
@@ -180,8 +171,6 @@ TEST_P(VoiceReplayTest, ReplayedNotesGiveTheLiveSamples) {
 
   int frame = 0;
   int checks = 0;
-  bool closed = false;
-  uint64_t replayedWhenClosed = 0;
   for (size_t e = 0; e < events.size();) {
     const int next = events[e].frame;
     if (next > frame) {
@@ -189,34 +178,24 @@ TEST_P(VoiceReplayTest, ReplayedNotesGiveTheLiveSamples) {
       frame = next;
       if (++checks % 40 == 0 && !SameVoices(frame)) return;
     }
-    if (!closed && replay_->Replay().Closed()) {
-      closed = true;
-      replayedWhenClosed = replay_->Replay().ReplayedSamples();
-    }
     for (; e < events.size() && events[e].frame == frame; ++e)
       Each([&](FmSynth& s) { s.ShortMessage(events[e].message); });
     if (rng() % 400 == 0) Each([](FmSynth& s) { s.SystemCommand(test::ResetAllCommand()); });
   }
   if (!Render(frame, 4 * 44100)) return;  // the tails
   SameVoices(frame);
-  EXPECT_EQ(replay_->Replay().Closed(), c.closes) << replay_->Replay().RecordedSamples() << " recorded, " << replay_->Replay().ReplayedSamples() << " replayed";
-  if (c.closes) {
-    // What was recorded before still played after.
-    EXPECT_GT(replay_->Replay().ReplayedSamples(), replayedWhenClosed);
-  }
   // The replaying engine did replay: this compared recordings, not two live renders.
   EXPECT_GT(replay_->Replay().ReplayedSamples(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoiceReplayTest,
-                         ::testing::Values(ReplayCase{"AmpleRoom", 1, 24, 64u << 20, 40, false, false},
-                                           ReplayCase{"BendWheelAndPedal", 2, 24, 64u << 20, 40, true, false},
-                                           ReplayCase{"FewVoicesStolenOften", 3, 4, 64u << 20, 40, true, false},
-                                           ReplayCase{"ManyVoices", 4, 100, 64u << 20, 30, true, false},
+                         ::testing::Values(ReplayCase{"AmpleRoom", 1, 24, 64u << 20, 40, false},
+                                           ReplayCase{"BendWheelAndPedal", 2, 24, 64u << 20, 40, true},
+                                           ReplayCase{"FewVoicesStolenOften", 3, 4, 64u << 20, 40, true},
+                                           ReplayCase{"ManyVoices", 4, 100, 64u << 20, 30, true},
                                            // Room for a few chunks and snapshots only: recordings
                                            // freeze mid-note and rebuilding steps far.
-                                           ReplayCase{"RoomRunsOut", 5, 24, 96u << 10, 40, true, false},
-                                           ReplayCase{"RecordingDoesNotPay", 6, 48, 64u << 20, 30, true, true}),
+                                           ReplayCase{"RoomRunsOut", 5, 24, 96u << 10, 40, true}),
                          test::CaseName());
 
 // Switching to the scalar path and back while notes replay keeps the samples.
