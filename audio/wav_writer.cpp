@@ -50,7 +50,7 @@ bool WavWriter::Open(const std::string& path) {
   if (!file_) return false;
   // Few large writes: each is a system call, dear in a virtual machine, and
   // the default buffer (4 KB) makes two or more of each block of a render.
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);  // touched only as it fills
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
   uint8_t header[44];
   MakeHeader(header, 0);
