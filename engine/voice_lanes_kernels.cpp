@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/fm_tables.h"
 #include "engine/voice_lanes.h"
@@ -50,6 +51,11 @@ typedef uint32_t U __attribute__((vector_size(64)));
 
 inline __attribute__((always_inline)) uint32_t Bits(I m) {
   return static_cast<uint32_t>(_mm512_cmplt_epi32_mask((__m512i)m, _mm512_setzero_si512()));
+}
+
+// One bit per lane that is not 0, from a single test.
+inline __attribute__((always_inline)) uint32_t NonZero(U v) {
+  return static_cast<uint32_t>(_mm512_test_epi32_mask((__m512i)v, (__m512i)v));
 }
 
 inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
@@ -98,6 +104,9 @@ typedef uint32_t U __attribute__((vector_size(32)));
 inline __attribute__((always_inline)) uint32_t Bits(I m) {
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps((__m256i)m)));
 }
+
+// One bit per lane that is not 0: the zero lanes' bits flipped.
+inline __attribute__((always_inline)) uint32_t NonZero(U v) { return Bits((I)(v == 0)) ^ 0xFFu; }
 
 inline __attribute__((always_inline)) I Gather(const int32_t* table, U index) {
   return (I)_mm256_i32gather_epi32(table, (__m256i)index, 4);
