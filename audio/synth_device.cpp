@@ -178,6 +178,17 @@ void SynthDevice::RenderOfflineSums(uint32_t t, uint32_t frames, int32_t* out) {
   engine_->RenderFrames(frames, out);
 }
 
+uint32_t SynthDevice::OfflineQuietMs(uint32_t t, uint32_t most) const {
+  if (NothingToApply()) return most;
+  std::lock_guard<std::mutex> hold(lock_);
+  // Messages apply in sending order, so the first one waiting holds the rest.
+  const TimedMidiEvent* event = queue_.Head();
+  if (event == nullptr) return most;
+  const int32_t wait = MsSince(event->time, t);
+  if (wait <= 0) return 0;
+  return static_cast<uint32_t>(wait) < most ? static_cast<uint32_t>(wait) : most;
+}
+
 void SynthDevice::ApplyOfflineEvents(uint32_t t) {
   if (engine_ && !stream_ && !NothingToApply()) ApplyDueEvents(t, true);
 }

@@ -73,6 +73,9 @@ class SynthDevice {
   // The messages due at t, then frames frames with no other message between
   // them into out (left and right interleaved), unconverted.
   void RenderOfflineSums(uint32_t t, uint32_t frames, int32_t* out);
+  // Offline, after the messages due at t were applied: the milliseconds
+  // after t before the first message waiting falls due, at most most.
+  uint32_t OfflineQuietMs(uint32_t t, uint32_t most) const;
   int32_t LevelShift() const { return levelShift_; }
   // No message waiting and no voice sounding. Offline only: the engine
   // belongs to the audio thread while one runs.

@@ -45,8 +45,10 @@ class VoiceLanes {
     channelBend[index] = bendOffset;
   }
 
-  // The most frames one Tick renders.
-  static constexpr uint32_t kBlockFrames = 64;
+  // The most frames one Tick renders: above the 220.5 frames between the
+  // offline render's clock steps (5 ms), so that those take one block; each
+  // block costs its set-up, whatever its length.
+  static constexpr uint32_t kBlockFrames = 256;
 
   // frames (1..kBlockFrames) samples of every voice, with the channel inputs
   // fixed: per frame its LFO step as FmVoice::BeginTick (after the pedal),

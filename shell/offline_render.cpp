@@ -251,9 +251,17 @@ RenderResult OfflineRender::RenderUntil(uint64_t frame, const FrameSink& sink) {
     // The prepared frame and the rest of its millisecond. Their clock steps
     // and messages are done with the first: no step falls due and nothing
     // is sent before the next millisecond, so preparing each of them would
-    // only repeat the end test, of which just the voices can change.
+    // only repeat the end test, of which just the voices can change. Before
+    // the song's end nothing changes until the next clock step or the next
+    // message waiting falls due: the frames up to there go at once.
     const auto t = static_cast<uint32_t>(10 * r.frame / 441);
-    const uint64_t last = std::min(FirstFrameAt(uint64_t{t} + 1), frame);  // the first frame not rendered here
+    uint64_t until = uint64_t{t} + 1;  // ms
+    if (!r.stopTime) {
+      const uint64_t step = kStepMs * r.nextStep;  // after t
+      const uint32_t quiet = r.device.OfflineQuietMs(t, static_cast<uint32_t>(step - t));
+      if (quiet > 1) until = t + quiet;
+    }
+    const uint64_t last = std::min(FirstFrameAt(until), frame);  // the first frame not rendered here
     for (;;) {
       if (r.stopTime) {
         // After the song's end step the voices running out end the render,

@@ -218,6 +218,22 @@ TEST_F(OfflineSynthDevice, FramesUntilIdleStopAfterTheFirstThatLeavesItIdle) {
   EXPECT_NE(pcm, std::vector<int16_t>(90, 0));
 }
 
+TEST_F(OfflineSynthDevice, QuietMillisecondsLastUntilTheFirstWaitingMessageIsDue) {
+  EXPECT_EQ(synth.OfflineQuietMs(10, 5), 5u);  // nothing waits
+  synth.SendShortMessage(13, kNoteOn60);
+  synth.SendShortMessage(11, kNoteOff60);  // sent later: waits behind the first
+  struct Case {
+    uint32_t t, most, quiet;
+  };
+  for (const Case c : {Case{10, 5, 3}, Case{10, 2, 2}, Case{12, 5, 1}, Case{13, 5, 0}, Case{20, 5, 0}})
+    EXPECT_EQ(synth.OfflineQuietMs(c.t, c.most), c.quiet) << "at " << c.t << ", at most " << c.most;
+  synth.ApplyOfflineEvents(13);  // both
+  EXPECT_EQ(synth.OfflineQuietMs(13, 5), 5u);
+  // Across the wrap of the millisecond clock.
+  synth.SendShortMessage(2, kNoteOn60);
+  EXPECT_EQ(synth.OfflineQuietMs(0xFFFFFFFEu, 10), 4u);
+}
+
 TEST_F(OfflineSynthDevice, AFullQueueDrainedOrDestroyedStillTakesTheNextMessage) {
   // An offline frame skips the queue's lock when nothing waits: the count it
   // reads must follow the queue through a drop, a drain and a re-creation.
