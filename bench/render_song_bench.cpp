@@ -1,8 +1,11 @@
 // Whole songs through the offline render path (loader, sequencer, device
 // queue, engine) on each render path of the engine, and the song loader
 // alone, over the shared MIDI files. Reported as x_realtime = seconds of
-// audio per second of CPU time.
+// audio per second of CPU time. Also the tone file's load, which every
+// render pays before its first sample.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>  // getrusage: the page faults of a load
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "engine/render_path.h"
 #include "player/song.h"
 #include "shell/offline_render.h"
+#include "tones/tone_bank.h"
 
 namespace {
 
@@ -119,6 +123,32 @@ void LoadAllSongs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(LoadAllSongs)->Unit(benchmark::kMillisecond);
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// data/fmstone.dat into a new bank, as a render loads it. faults: the pages
+// a load touches for the first time, memory the allocator had handed back
+// to the system included.
+void LoadToneFile(benchmark::State& state) {
+  bool loaded = true;
+  const long faultsBefore = MinorFaults();
+  for (auto _ : state) {
+    qumbra::ToneBank bank;
+    loaded = bank.Load(QUMBRA_TONE_FILE) && loaded;
+    benchmark::DoNotOptimize(bank);
+  }
+  const long faults = MinorFaults() - faultsBefore;
+  if (!loaded) state.SkipWithError("the tone file did not load");
+  std::error_code ec;
+  state.SetBytesProcessed(static_cast<int64_t>(fs::file_size(QUMBRA_TONE_FILE, ec)) *
+                          static_cast<int64_t>(state.iterations()));
+  state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+}
+BENCHMARK(LoadToneFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -34,8 +34,8 @@ constexpr std::array<OperatorParamInfo, 19> kOperatorParams{{
 }};
 
 struct Alias {
-  const char* keyword;
-  const char* means;
+  std::string_view keyword;
+  std::string_view means;
 };
 constexpr std::array<Alias, 3> kOperatorAliases{{{"at", "at2"}, {"dt", "dt2"}, {"rt", "rt1"}}};
 
@@ -43,7 +43,7 @@ using L = ToneLfo;
 
 constexpr std::array<LfoParamInfo, 6> kLfoParams{{
     {"dly", &L::dly, SamplesFromSeconds, 0.0},
-    {nullptr, &L::fade, FadeRateFromSeconds, 0.2},
+    {{}, &L::fade, FadeRateFromSeconds, 0.2},
     {"spd", &L::spd, PhaseStepFromHertz, 5.0},
     {"dpt", &L::dpt, FixedPoint30, 0.0},
     {"amd", &L::amd, FixedPoint30, 0.1},
@@ -71,7 +71,7 @@ std::span<const LfoParamInfo> LfoParamTable() { return kLfoParams; }
 
 const LfoParamInfo* FindLfoParam(std::string_view keyword) {
   for (const LfoParamInfo& info : kLfoParams) {
-    if (info.keyword && SameKeyword(keyword, info.keyword)) return &info;
+    if (!info.keyword.empty() && SameKeyword(keyword, info.keyword)) return &info;
   }
   return nullptr;
 }
