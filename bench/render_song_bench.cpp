@@ -5,6 +5,7 @@
 // render pays before its first sample.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>        // malloc_trim: a load in fresh memory
 #include <sys/resource.h>  // getrusage: the page faults of a load
 
 #include <algorithm>
@@ -130,18 +131,25 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
-// data/fmstone.dat into a new bank, as a render loads it. faults: the pages
-// a load touches for the first time, memory the allocator had handed back
-// to the system included.
+// data/fmstone.dat into a new bank, as a render loads it: the allocator
+// hands its free memory back to the system before each load, so that the
+// load, like a render's, works in memory it touches for the first time.
+// faults: those pages, per load.
 void LoadToneFile(benchmark::State& state) {
   bool loaded = true;
-  const long faultsBefore = MinorFaults();
+  long faults = 0;
   for (auto _ : state) {
-    qumbra::ToneBank bank;
-    loaded = bank.Load(QUMBRA_TONE_FILE) && loaded;
-    benchmark::DoNotOptimize(bank);
+    state.PauseTiming();
+    malloc_trim(0);
+    const long before = MinorFaults();
+    state.ResumeTiming();
+    {
+      qumbra::ToneBank bank;
+      loaded = bank.Load(QUMBRA_TONE_FILE) && loaded;
+      benchmark::DoNotOptimize(bank);
+    }
+    faults += MinorFaults() - before;
   }
-  const long faults = MinorFaults() - faultsBefore;
   if (!loaded) state.SkipWithError("the tone file did not load");
   std::error_code ec;
   state.SetBytesProcessed(static_cast<int64_t>(fs::file_size(QUMBRA_TONE_FILE, ec)) *

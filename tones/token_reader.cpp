@@ -1,8 +1,5 @@
 #include "tones/token_reader.h"
 
-#include <algorithm>
-#include <charconv>
-
 #include "tones/text_lines.h"
 
 namespace qumbra {
@@ -13,26 +10,50 @@ constexpr size_t kMaxNumberLength = 9;  // bytes, sign and point included
 // Line numbers are 32-bit; the unclosed-comment line is one past the last.
 constexpr size_t kMostLines = INT32_MAX - 1;
 
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsSeparator(unsigned char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':'; }
+constexpr bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-bool ContinuesToneWord(unsigned char c) { return IsLetter(c) || IsDigit(c); }
-bool ContinuesConfigWord(unsigned char c) {
-  return IsLetter(c) || IsDigit(c) || c == '_' || c == '+' || c == ',' || c == '-' || c == '.' || c == '/';
-}
+// What a byte outside a comment can be.
+enum class ByteClass : uint8_t {
+  Unreadable,
+  LineEnd,  // CR or LF
+  Zero,     // ends the line for the scan: the rest of it is not read
+  Separator,
+  Slash,    // a comment, if a slash or a star follows
+  Punctuation,
+  NumberStart,  // digit, point or minus
+  Letter,
+};
 
-bool Punctuation(unsigned char c, TokenKind& kind) {
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+  std::array<ByteClass, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    ByteClass& k = classes[b];
+    if (b == '\r' || b == '\n') k = ByteClass::LineEnd;
+    else if (b == '\0') k = ByteClass::Zero;
+    else if (b == ' ' || b == '\t' || b == ',' || b == ';' || b == ':') k = ByteClass::Separator;
+    else if (b == '/') k = ByteClass::Slash;
+    else if (b == '(' || b == ')' || b == '{' || b == '}' || b == '[' || b == ']') k = ByteClass::Punctuation;
+    else if (IsDigit(b) || b == '.' || b == '-') k = ByteClass::NumberStart;
+    else if (IsLetter(b)) k = ByteClass::Letter;
+  }
+  return classes;
+}();
+
+TokenKind PunctuationKind(char c) {
   switch (c) {
-    case '(': kind = TokenKind::OpenParen; return true;
-    case ')': kind = TokenKind::CloseParen; return true;
-    case '{': kind = TokenKind::OpenBrace; return true;
-    case '}': kind = TokenKind::CloseBrace; return true;
-    case '[': kind = TokenKind::OpenBracket; return true;
-    case ']': kind = TokenKind::CloseBracket; return true;
-    default: return false;
+    case '(': return TokenKind::OpenParen;
+    case ')': return TokenKind::CloseParen;
+    case '{': return TokenKind::OpenBrace;
+    case '}': return TokenKind::CloseBrace;
+    case '[': return TokenKind::OpenBracket;
+    default: return TokenKind::CloseBracket;
   }
 }
+
+// 10^k, exact in a double for every k a number of at most 9 bytes can have.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
 // A number: the first byte (digit, point or minus) and the digits and points
 // after it. One point makes it a Real. Returns its length, 0 if unreadable:
@@ -44,40 +65,44 @@ size_t ReadNumber(std::string_view rest, TokenView& token) {
     if (rest[length] == '.') ++points;
     if (points > 1 || ++length > kMaxNumberLength) return 0;
   }
-  const char* first = rest.data();
-  const char* last = first + length;
-  // from_chars ignores the locale and, on these forms (no exponent, no '+'),
-  // reads exactly what "%lf" and "%d" read.
-  std::from_chars_result read;
+  const bool negative = rest[0] == '-';
+  uint32_t value = 0;  // at most 9 digits: below 2^30
+  int digits = 0;
+  int fractionDigits = 0;
+  bool pastPoint = false;
+  for (size_t i = negative ? 1 : 0; i < length; ++i) {
+    if (rest[i] == '.') {
+      pastPoint = true;
+      continue;
+    }
+    value = value * 10 + static_cast<uint32_t>(rest[i] - '0');
+    ++digits;
+    if (pastPoint) ++fractionDigits;
+  }
+  if (digits == 0) return 0;
   if (points == 1) {
+    // value and 10^k are exact doubles (at most 8 digits), so the one
+    // correctly rounded division gives the double nearest to the decimal,
+    // which is what "%lf" and std::from_chars read.
+    const double x = static_cast<double>(value) / kPowersOfTen[fractionDigits];
     token.kind = TokenKind::Real;
-    read = std::from_chars(first, last, token.real, std::chars_format::fixed);
+    token.real = negative ? -x : x;
   } else {
     token.kind = TokenKind::Integer;
-    read = std::from_chars(first, last, token.integer);
+    token.integer = negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
   }
-  return read.ec == std::errc{} && read.ptr == last ? length : 0;
+  return length;
 }
 
 size_t ReadWord(std::string_view rest, const WordRule& rule, TokenView& token) {
   size_t length = 1;
-  while (length < rest.size() && rule.continues(static_cast<unsigned char>(rest[length]))) {
+  while (length < rest.size() && rule.continues[static_cast<unsigned char>(rest[length])]) {
     if (++length > rule.maxLength) return 0;
   }
   if (length > rule.maxLength) return 0;
   token.kind = TokenKind::Word;
   token.word = rest.substr(0, length);
   return length;
-}
-
-// Reads one token at the start of rest; returns its length, 0 if none can
-// be read there.
-size_t ReadToken(std::string_view rest, const WordRule& rule, TokenView& token) {
-  const unsigned char first = static_cast<unsigned char>(rest[0]);
-  if (Punctuation(first, token.kind)) return 1;
-  if (IsDigit(first) || first == '.' || first == '-') return ReadNumber(rest, token);
-  if (IsLetter(first)) return ReadWord(rest, rule, token);
-  return 0;
 }
 
 // More lines than kMostLines; only a text of more bytes can have them.
@@ -90,16 +115,27 @@ bool HasTooManyLines(std::string_view text) {
   return false;
 }
 
+template <class Continues>
+constexpr std::array<bool, 256> BytesThat(Continues continues) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = continues(static_cast<unsigned char>(c));
+  return table;
+}
+
 }  // namespace
 
 // The formats' longest words: 255 and 99 bytes (256 and 100 with a
 // terminator).
-const WordRule ToneWordRule{ContinuesToneWord, 255};
-const WordRule ConfigWordRule{ContinuesConfigWord, 99};
+const WordRule ToneWordRule{BytesThat([](unsigned char c) { return IsLetter(c) || IsDigit(c); }), 255};
+const WordRule ConfigWordRule{BytesThat([](unsigned char c) {
+                                return IsLetter(c) || IsDigit(c) || c == '_' || c == '+' || c == ',' || c == '-' ||
+                                       c == '.' || c == '/';
+                              }),
+                              99};
 
 TokenReader::TokenReader(const uint8_t* data, size_t size, const WordRule& rule)
-    : text_(reinterpret_cast<const char*>(data), size), rule_(rule) {
-  pos_ = lineEnd_ = nextLine_ = FirstLineStart(text_);
+    : text_(reinterpret_cast<const char*>(data), size), rule_(rule), pos_(FirstLineStart(text_)) {
+  if (pos_ < text_.size()) line_ = 1;
   if (HasTooManyLines(text_)) Fail(0);
 }
 
@@ -109,28 +145,32 @@ bool TokenReader::Fail(int32_t line) {
   return false;
 }
 
-// Moves to the start of the next line; false at the end of the text.
-bool TokenReader::StartNextLine() {
-  if (nextLine_ >= text_.size()) return false;
-  pos_ = nextLine_;
-  const LineExtent extent = LineAt(text_, pos_);
-  // A zero byte ends the line for the scan.
-  const size_t zero = text_.substr(pos_, extent.length).find('\0');
-  lineEnd_ = pos_ + std::min(zero, extent.length);
-  nextLine_ = extent.next;
-  ++line_;
-  return true;
+// From the line end at pos_ to the start of the next line, if there is one.
+void TokenReader::EndLine() {
+  pos_ = LineAt(text_, pos_).next;
+  if (pos_ < text_.size()) ++line_;
+}
+
+void TokenReader::SkipToLineEnd() {
+  while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
 }
 
 bool TokenReader::ReadNext() {
-  for (;;) {
-    if (pos_ >= lineEnd_) {
-      if (StartNextLine()) continue;
-      stopped_ = true;
-      return inComment_ ? Fail(line_ + 1) : false;
-    }
+  const size_t size = text_.size();
+  while (pos_ < size) {
     const char c = text_[pos_];
-    const char next = pos_ + 1 < lineEnd_ ? text_[pos_ + 1] : '\0';
+    const ByteClass type = kByteClasses[static_cast<unsigned char>(c)];
+    if (type == ByteClass::LineEnd) {
+      EndLine();
+      continue;
+    }
+    if (type == ByteClass::Zero) {
+      SkipToLineEnd();
+      continue;
+    }
+    // A line end or a zero byte after c ends the line: no comment mark
+    // spans it.
+    const char next = pos_ + 1 < size ? text_[pos_ + 1] : '\0';
     if (inComment_) {
       if (c == '*' && next == '/') {
         inComment_ = false;
@@ -140,26 +180,37 @@ bool TokenReader::ReadNext() {
       }
       continue;
     }
-    if (c == '/' && next == '/') {
-      pos_ = lineEnd_;
+    if (type == ByteClass::Separator) {
+      ++pos_;
       continue;
     }
-    if (c == '/' && next == '*') {
+    if (type == ByteClass::Slash && next == '/') {
+      SkipToLineEnd();
+      continue;
+    }
+    if (type == ByteClass::Slash && next == '*') {
       inComment_ = true;
       pos_ += 2;
       continue;
     }
-    if (IsSeparator(static_cast<unsigned char>(c))) {
-      ++pos_;
-      continue;
-    }
     token_ = TokenView{};
     token_.line = line_;
-    const size_t length = ReadToken(text_.substr(pos_, lineEnd_ - pos_), rule_, token_);
+    const std::string_view rest = text_.substr(pos_);
+    size_t length = 0;  // none can be read here
+    if (type == ByteClass::Punctuation) {
+      token_.kind = PunctuationKind(c);
+      length = 1;
+    } else if (type == ByteClass::NumberStart) {
+      length = ReadNumber(rest, token_);
+    } else if (type == ByteClass::Letter) {
+      length = ReadWord(rest, rule_, token_);
+    }
     if (length == 0) return Fail(line_);
     pos_ += length;
     return true;
   }
+  stopped_ = true;
+  return inComment_ ? Fail(line_ + 1) : false;
 }
 
 }  // namespace qumbra

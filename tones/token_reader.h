@@ -5,6 +5,7 @@
 // reads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,8 +15,8 @@
 namespace qumbra {
 
 struct WordRule {
-  bool (*continues)(unsigned char byte);  // may this byte follow a word's first letter
-  size_t maxLength;                       // longest word, bytes
+  std::array<bool, 256> continues;  // by byte: may it follow a word's first letter
+  size_t maxLength;                 // longest word, bytes
 };
 
 // Letters and digits; at most 255 bytes.
@@ -77,15 +78,14 @@ class TokenReader {
 
  private:
   bool ReadNext();
-  bool StartNextLine();
+  void EndLine();
+  void SkipToLineEnd();
   bool Fail(int32_t line);
 
   std::string_view text_;
   const WordRule& rule_;
-  size_t pos_;       // next byte to look at
-  size_t lineEnd_;   // the scan of the current line stops here: its end or its first zero byte
-  size_t nextLine_;  // where the next line starts; text_.size() when there is none
-  int32_t line_ = 0;  // of the current line, 1-based; 0 before the first
+  size_t pos_;        // next byte to look at
+  int32_t line_ = 0;  // of the byte at pos_, 1-based; 0 for a text without lines
   bool inComment_ = false;
   bool stopped_ = false;
   int32_t errorLine_ = -1;  // -1: no failure
