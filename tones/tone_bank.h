@@ -45,9 +45,10 @@ class ToneBank {
   // No tone, map entry or drum set.
   bool Empty() const;
   // Reads a tone definition file into the (empty) bank. On failure ErrorLine()
-  // tells the line, 0 when there is none. A file with a byte that is no part
-  // of a token leaves the bank as it was; after any other error what was
-  // read before it stays, and every tone is finished, success or not.
+  // tells the line, 0 when there is none. A file that does not read as
+  // tokens (a byte no token holds, an unclosed comment) leaves the bank as it
+  // was; after any other error what was read before it stays, and every tone
+  // is finished, success or not.
   // Defined with the parser, in tone_parser.cpp.
   bool Load(const char* fileName);
   // Tone files are small (the General MIDI bank is under 300 KB); a larger
