@@ -13,7 +13,8 @@ constexpr size_t kMostLines = INT32_MAX - 1;
 constexpr bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// What a byte outside a comment can be.
+// What a byte is to the scan. Inside a /* comment only line ends and zero
+// bytes count.
 enum class ByteClass : uint8_t {
   Unreadable,
   LineEnd,  // CR or LF
