@@ -1,8 +1,12 @@
 // Whole songs through the offline render path (loader, sequencer, device
 // queue, engine) on each render path of the engine, and the song loader
 // alone, over the shared MIDI files. Reported as x_realtime = seconds of
-// audio per second of CPU time.
+// audio per second of CPU time. Also the tone file's load, which every
+// render pays before its first sample.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>        // malloc_trim: a load in fresh memory
+#include <sys/resource.h>  // getrusage: the page faults of a load
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include "engine/render_path.h"
 #include "player/song.h"
 #include "shell/offline_render.h"
+#include "tones/tone_bank.h"
 
 namespace {
 
@@ -119,6 +124,39 @@ void LoadAllSongs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(LoadAllSongs)->Unit(benchmark::kMillisecond);
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// data/fmstone.dat into a new bank, as a render loads it: the allocator
+// hands its free memory back to the system before each load, so that the
+// load, like a render's, works in memory it touches for the first time.
+// faults: those pages, per load.
+void LoadToneFile(benchmark::State& state) {
+  bool loaded = true;
+  long faults = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    const long before = MinorFaults();
+    state.ResumeTiming();
+    {
+      qumbra::ToneBank bank;
+      loaded = bank.Load(QUMBRA_TONE_FILE) && loaded;
+      benchmark::DoNotOptimize(bank);
+    }
+    faults += MinorFaults() - before;
+  }
+  if (!loaded) state.SkipWithError("the tone file did not load");
+  std::error_code ec;
+  state.SetBytesProcessed(static_cast<int64_t>(fs::file_size(QUMBRA_TONE_FILE, ec)) *
+                          static_cast<int64_t>(state.iterations()));
+  state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+}
+BENCHMARK(LoadToneFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

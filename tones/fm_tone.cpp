@@ -24,6 +24,7 @@ int32_t WrapMul(int32_t a, int32_t b) {
 // INT32_MIN instead of trapping.
 int32_t Slope(int32_t from, int32_t to, int32_t keys) {
   const int64_t difference = static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+  if (difference == 0) return 0;  // most values stay from one section to the next: no division
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(difference / keys)));
 }
 

@@ -13,6 +13,17 @@
 
 namespace qumbra {
 
+// Where the first line of the text starts: past a byte-order mark.
+size_t FirstLineStart(std::string_view text);
+
+struct LineExtent {
+  size_t length;  // bytes, without the line end
+  size_t next;    // where the line after it starts; the text's size when none does
+};
+// The line that starts at pos, pos < text.size().
+LineExtent LineAt(std::string_view text, size_t pos);
+
+// A copy of the text cut into its lines.
 class TextLines {
  public:
   TextLines() = default;

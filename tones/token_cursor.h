@@ -41,12 +41,51 @@ class TokenCursor {
   int32_t lastLine_ = 0;
 };
 
+// The readers work on a TokenCursor and on a TokenReader alike: each takes
+// its tokens in turn and keeps what it needs of one before it takes the next.
+
+namespace token_cursor_detail {
+
+// open Integer close; the value is stored only when all three match.
+template <class Cursor>
+bool ReadIntBetween(Cursor& cursor, TokenKind open, TokenKind close, int32_t& value, int32_t* valueLine) {
+  if (!cursor.TakeKind(open)) return false;
+  const auto* number = cursor.Take();
+  if (!number || number->kind != TokenKind::Integer) return false;
+  const int32_t read = number->integer;
+  const int32_t line = number->line;
+  if (!cursor.TakeKind(close)) return false;
+  value = read;
+  if (valueLine) *valueLine = line;
+  return true;
+}
+
+}  // namespace token_cursor_detail
+
 // ( Integer )
-bool ReadIntInParens(TokenCursor& cursor, int32_t& value);
+template <class Cursor>
+bool ReadIntInParens(Cursor& cursor, int32_t& value) {
+  return token_cursor_detail::ReadIntBetween(cursor, TokenKind::OpenParen, TokenKind::CloseParen, value, nullptr);
+}
+
 // ( Integer or Real ), as a double.
-bool ReadNumberInParens(TokenCursor& cursor, double& value);
+template <class Cursor>
+bool ReadNumberInParens(Cursor& cursor, double& value) {
+  if (!cursor.TakeKind(TokenKind::OpenParen)) return false;
+  const auto* number = cursor.Take();
+  if (!number || !number->IsNumber()) return false;
+  const double read = number->NumberValue();
+  if (!cursor.TakeKind(TokenKind::CloseParen)) return false;
+  value = read;
+  return true;
+}
+
 // [ Integer ]. valueLine, when given, receives the Integer's line, at which
 // the parser reports an index out of range.
-bool ReadIntInBrackets(TokenCursor& cursor, int32_t& value, int32_t* valueLine = nullptr);
+template <class Cursor>
+bool ReadIntInBrackets(Cursor& cursor, int32_t& value, int32_t* valueLine = nullptr) {
+  return token_cursor_detail::ReadIntBetween(cursor, TokenKind::OpenBracket, TokenKind::CloseBracket, value,
+                                             valueLine);
+}
 
 }  // namespace qumbra

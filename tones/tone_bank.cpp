@@ -18,6 +18,19 @@ void ToneBank::Clear() {
   openError_.clear();
 }
 
+bool ToneBank::Empty() const {
+  for (const auto& list : tones_) {
+    if (!list.empty()) return false;
+  }
+  for (const auto& entries : map_) {
+    if (!entries.empty()) return false;
+  }
+  for (const auto& set : drumSets_) {
+    if (set) return false;
+  }
+  return true;
+}
+
 FmTone* ToneBank::FindTone(int32_t number) const {
   const int32_t k = static_cast<int32_t>(static_cast<uint32_t>(number) & 0xFFu);
   for (const auto& tone : tones_[ListOf(k)]) {

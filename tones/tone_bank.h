@@ -42,13 +42,17 @@ class ToneBank {
 
   // Discards every tone, map entry and drum set; ErrorLine() becomes 0.
   void Clear();
+  // No tone, map entry or drum set.
+  bool Empty() const;
   // Reads a tone definition file into the (empty) bank. On failure ErrorLine()
-  // tells the line, 0 when there is none; what was read before stays. Once
-  // the file has been tokenized every tone is finished, success or not.
+  // tells the line, 0 when there is none. A file that does not read as
+  // tokens (a byte no token holds, an unclosed comment) leaves the bank as it
+  // was; after any other error what was read before it stays, and every tone
+  // is finished, success or not.
   // Defined with the parser, in tone_parser.cpp.
   bool Load(const char* fileName);
-  // Tone files are small (the General MIDI bank is under 100 KB); a larger
-  // one is refused unread, as its tokens would cost some 50 times its size.
+  // Tone files are small (the General MIDI bank is under 300 KB); a larger
+  // one than this is refused unread.
   static constexpr uint64_t kMaxFileBytes = 16u << 20;
   // Why Load could not read the file (FileImage's words); empty otherwise.
   const std::string& OpenError() const { return openError_; }

@@ -34,8 +34,8 @@ constexpr std::array<OperatorParamInfo, 19> kOperatorParams{{
 }};
 
 struct Alias {
-  const char* keyword;
-  const char* means;
+  std::string_view keyword;
+  std::string_view means;
 };
 constexpr std::array<Alias, 3> kOperatorAliases{{{"at", "at2"}, {"dt", "dt2"}, {"rt", "rt1"}}};
 
@@ -43,26 +43,53 @@ using L = ToneLfo;
 
 constexpr std::array<LfoParamInfo, 6> kLfoParams{{
     {"dly", &L::dly, SamplesFromSeconds, 0.0},
-    {nullptr, &L::fade, FadeRateFromSeconds, 0.2},
+    {{}, &L::fade, FadeRateFromSeconds, 0.2},
     {"spd", &L::spd, PhaseStepFromHertz, 5.0},
     {"dpt", &L::dpt, FixedPoint30, 0.0},
     {"amd", &L::amd, FixedPoint30, 0.1},
     {"pmd", &L::pmd, FixedPoint30, 0.4},
 }};
 
+// The keywords as ShortKeywordKey numbers, which a statement's word is
+// compared with: one comparison per keyword instead of a string's.
+template <class Table, class Keyword>
+constexpr auto KeysOf(const Table& table, Keyword keyword) {
+  std::array<uint64_t, std::tuple_size_v<Table>> keys{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::string_view word = keyword(table[i]);
+    keys[i] = word.empty() ? kLongKeyword : ShortKeywordKey(word);  // the fade-in has none
+  }
+  return keys;
+}
+
+constexpr auto kOperatorKeys = KeysOf(kOperatorParams, [](const OperatorParamInfo& p) { return p.keyword; });
+constexpr auto kAliasKeys = KeysOf(kOperatorAliases, [](const Alias& a) { return a.keyword; });
+constexpr auto kAliasMeaningKeys = KeysOf(kOperatorAliases, [](const Alias& a) { return a.means; });
+constexpr auto kLfoKeys = KeysOf(kLfoParams, [](const LfoParamInfo& p) { return p.keyword; });
+
+constexpr size_t Unkeyed(std::span<const uint64_t> keys) {
+  size_t count = 0;
+  for (uint64_t key : keys) count += key == kLongKeyword ? 1 : 0;
+  return count;
+}
+static_assert(Unkeyed(kOperatorKeys) == 0 && Unkeyed(kAliasKeys) == 0 && Unkeyed(kAliasMeaningKeys) == 0 &&
+                  Unkeyed(kLfoKeys) == 1,
+              "every keyword has at most four bytes; the fade-in has none");
+
 }  // namespace
 
 std::span<const OperatorParamInfo> OperatorParamTable() { return kOperatorParams; }
 
 const OperatorParamInfo* FindOperatorParam(std::string_view keyword) {
-  for (const Alias& alias : kOperatorAliases) {
-    if (SameKeyword(keyword, alias.keyword)) {
-      keyword = alias.means;
+  uint64_t key = ShortKeywordKey(keyword);
+  for (size_t i = 0; i < kAliasKeys.size(); ++i) {
+    if (key == kAliasKeys[i]) {
+      key = kAliasMeaningKeys[i];
       break;
     }
   }
-  for (const OperatorParamInfo& info : kOperatorParams) {
-    if (SameKeyword(keyword, info.keyword)) return &info;
+  for (size_t i = 0; i < kOperatorKeys.size(); ++i) {
+    if (key == kOperatorKeys[i]) return &kOperatorParams[i];
   }
   return nullptr;
 }
@@ -70,8 +97,9 @@ const OperatorParamInfo* FindOperatorParam(std::string_view keyword) {
 std::span<const LfoParamInfo> LfoParamTable() { return kLfoParams; }
 
 const LfoParamInfo* FindLfoParam(std::string_view keyword) {
-  for (const LfoParamInfo& info : kLfoParams) {
-    if (info.keyword && SameKeyword(keyword, info.keyword)) return &info;
+  const uint64_t key = ShortKeywordKey(keyword);
+  for (size_t i = 0; i < kLfoKeys.size(); ++i) {
+    if (key != kLongKeyword && key == kLfoKeys[i]) return &kLfoParams[i];
   }
   return nullptr;
 }

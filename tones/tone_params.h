@@ -12,14 +12,14 @@
 namespace qumbra {
 
 struct OperatorParamInfo {
-  const char* keyword;
+  std::string_view keyword;
   int32_t OperatorParams::*field;
   int32_t (*convert)(double);
   double fileDefault;  // in file units, before conversion
 };
 
 struct LfoParamInfo {
-  const char* keyword;  // none for the fade-in, which the file cannot set
+  std::string_view keyword;  // empty for the fade-in, which the file cannot set
   int32_t ToneLfo::*field;
   int32_t (*convert)(double);
   double fileDefault;  // in file units, before conversion

@@ -1,11 +1,13 @@
-#include "tones/tone_parser.h"
-
+// The walk over a tone file's tokens that fills a ToneBank: ToneBank::Load
+// and LoadText.
 #include <optional>
 #include <string_view>
 
+#include "tones/file_image.h"
 #include "tones/keyword.h"
 #include "tones/token_cursor.h"
-#include "tones/tokenizer.h"
+#include "tones/token_reader.h"
+#include "tones/tone_bank.h"
 #include "tones/tone_convert.h"
 #include "tones/tone_params.h"
 
@@ -21,7 +23,7 @@ constexpr int32_t kMapBytes = 128;     // program and bank select bytes: 0..127
 // to its closing brace and returns false at the first token it cannot accept.
 class ToneFileParser {
  public:
-  ToneFileParser(std::span<const Token> tokens, ToneBank& bank) : cursor_(tokens), bank_(bank) {}
+  ToneFileParser(TokenReader& tokens, ToneBank& bank) : cursor_(tokens), bank_(bank) {}
 
   bool Parse(int32_t& errorLine) {
     const bool ok = Start() && Top();
@@ -32,16 +34,16 @@ class ToneFileParser {
  private:
   // The magic word, then the version as a Real (an Integer never matches).
   bool Start() {
-    const Token* magic = cursor_.Take();
+    const TokenView* magic = cursor_.Take();
     if (!magic || magic->kind != TokenKind::Word || !SameKeyword(magic->word, "qumbratone")) return false;
-    const Token* version = cursor_.Take();
+    const TokenView* version = cursor_.Take();
     return version && version->kind == TokenKind::Real && version->real == kVersion;
   }
 
   // Items until the tokens run out, which is the only way to succeed.
   bool Top() {
     for (;;) {
-      const Token* item = cursor_.Take();
+      const TokenView* item = cursor_.Take();
       if (!item) return true;
       if (item->kind != TokenKind::Word) return false;
       const std::string_view word = item->word;
@@ -155,7 +157,7 @@ class ToneFileParser {
     int32_t bytes[3] = {0, 0, 0};  // program, bank MSB, bank LSB
     int count = 0;
     for (;;) {
-      const Token* t = cursor_.Take();
+      const TokenView* t = cursor_.Take();
       if (!t) return false;
       if (t->kind == TokenKind::CloseBracket && count > 0) break;
       if (t->kind != TokenKind::Integer || count == 3) return false;
@@ -201,10 +203,10 @@ class ToneFileParser {
   template <class Statement>
   bool Block(Statement statement) {
     for (;;) {
-      const Token* t = cursor_.Take();
+      const TokenView* t = cursor_.Take();
       if (!t) return false;
       if (t->kind == TokenKind::CloseBrace) return true;
-      if (t->kind != TokenKind::Word || !statement(std::string_view(t->word))) return false;
+      if (t->kind != TokenKind::Word || !statement(t->word)) return false;
     }
   }
 
@@ -220,42 +222,50 @@ class ToneFileParser {
     return false;
   }
 
-  TokenCursor cursor_;
+  TokenReader& cursor_;
   ToneBank& bank_;
   std::optional<int32_t> failLine_;  // set where the line to report is not the last token's
 };
 
 }  // namespace
 
-bool ParseToneTokens(std::span<const Token> tokens, ToneBank& bank, int32_t& errorLine) {
-  return ToneFileParser(tokens, bank).Parse(errorLine);
-}
-
-namespace {
-
-bool LoadTokens(const TokenizeResult& text, ToneBank& bank, int32_t& errorLine) {
-  if (!text.ok) {
-    errorLine = text.errorLine;
-    return false;
-  }
-  const bool ok = ParseToneTokens(text.tokens, bank, errorLine);
-  bank.FinishTones();
-  return ok;
-}
-
-}  // namespace
-
-bool ToneBank::Load(const char* fileName) {
-  errorLine_ = 0;
-  const TokenizeResult text = Tokenize(fileName, ToneWordRule, kMaxFileBytes);
-  openError_ = text.openError;
-  return LoadTokens(text, *this, errorLine_);
-}
-
+// The tokens are read as the parser takes them, but an unreadable byte
+// anywhere fails the whole text before anything is defined, as if it had
+// been read whole first: what was read into an empty bank is discarded, and
+// a bank that holds tones already has the text checked before the parse.
 bool ToneBank::LoadText(const uint8_t* data, size_t size) {
   errorLine_ = 0;
   openError_.clear();
-  return LoadTokens(TokenizeText(data, size, ToneWordRule), *this, errorLine_);
+  if (!Empty()) {
+    TokenReader check(data, size, ToneWordRule);
+    check.SkipRest();
+    if (check.Failed()) {
+      errorLine_ = check.ErrorLine();
+      return false;
+    }
+  }
+  TokenReader tokens(data, size, ToneWordRule);
+  int32_t parseErrorLine = 0;
+  const bool parsed = ToneFileParser(tokens, *this).Parse(parseErrorLine);
+  if (!parsed) tokens.SkipRest();
+  if (tokens.Failed()) {
+    Clear();
+    errorLine_ = tokens.ErrorLine();
+    return false;
+  }
+  FinishTones();
+  errorLine_ = parseErrorLine;
+  return parsed;
+}
+
+bool ToneBank::Load(const char* fileName) {
+  FileImage image;
+  if (!image.Open(fileName, kMaxFileBytes)) {
+    errorLine_ = 0;
+    openError_ = image.ErrorText();
+    return false;
+  }
+  return LoadText(image.Data(), image.Size());
 }
 
 }  // namespace qumbra

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -138,7 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"ToneWordOf255Bytes", kWord255, kTone, kOk, "1:W:" + kWord255},
         TokenCase{"ToneWordOf256BytesFails", kWord256, kTone, 1, ""},
         TokenCase{"ConfigWordOf99Bytes", kConfigWord99, kConfig, kOk, "1:W:" + kConfigWord99},
-        TokenCase{"ConfigWordOf100BytesFails", kConfigWord99 + "x", kConfig, 1, ""}),
+        TokenCase{"ConfigWordOf100BytesFails", kConfigWord99 + "x", kConfig, 1, ""},
+        TokenCase{"ZeroByteEndsAWord", "ab\0cd\nx"s, kTone, kOk, "1:W:ab 2:W:x"},
+        TokenCase{"ZeroByteSplitsACommentMark", "a/\0/\nb"s, kTone, 1, ""},
+        TokenCase{"ZeroByteBeforeAnUnreadableByte", "a\0#\r\n#"s, kTone, 2, ""},
+        TokenCase{"ZeroByteInTheLastLine", "a\r\nb\0#"s, kTone, kOk, "1:W:a 2:W:b"},
+        TokenCase{"LineEndSplitsACommentMark", "a/\r\n/b", kTone, 1, ""},
+        TokenCase{"LineEndSplitsACommentEnd", "/* *\n/ a", kTone, 3, ""},
+        TokenCase{"UnclosedCommentInAByteOrderMarkFile", "\xEF\xBB\xBF/*", kTone, 2, ""},
+        TokenCase{"WordThenLineEndThenNumber", "a\r5\n-.5", kTone, kOk, "1:W:a 2:I:5 3:R:-0.5"},
+        TokenCase{"ConfigWordEndsAtLineEnd", "a.b\rc.d", kConfig, kOk, "1:W:a.b 2:W:c.d"}),
     [](const testing::TestParamInfo<TokenCase>& p) { return std::string(p.param.name); });
 
 // One text, its lines joined by each line-end convention an editor may
@@ -235,6 +248,75 @@ TEST(Tokenize, MissingFileFailsAtLineZero) {
   const TokenizeResult result = Tokenize("/nonexistent/qumbra/tone.dat", ToneWordRule);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.errorLine, 0);
+}
+
+// What "%d" and "%lf" make of a number token, to the bit: std::from_chars
+// over the whole text, which must be at most 9 bytes with at most one point.
+struct ReferenceNumber {
+  bool ok = false;
+  TokenKind kind = TokenKind::Integer;
+  int32_t integer = 0;
+  double real = 0.0;
+};
+
+ReferenceNumber ReadReference(const std::string& text) {
+  ReferenceNumber number;
+  const size_t points = std::count(text.begin(), text.end(), '.');
+  if (text.size() > 9 || points > 1) return number;
+  const char* last = text.data() + text.size();
+  std::from_chars_result read;
+  if (points == 1) {
+    number.kind = TokenKind::Real;
+    read = std::from_chars(text.data(), last, number.real, std::chars_format::fixed);
+  } else {
+    read = std::from_chars(text.data(), last, number.integer);
+  }
+  number.ok = read.ec == std::errc{} && read.ptr == last;
+  return number;
+}
+
+// Every number of up to five bytes over 0 1 5 9 and the point, with and
+// without a minus, and random ones of six to nine bytes: each token holds
+// exactly the reference's value, and the unreadable ones fail.
+TEST(Tokenize, NumbersReadAsFromChars) {
+  std::vector<std::string> texts;
+  const std::string alphabet = "0159.";
+  std::vector<std::string> level = {""};
+  for (int length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& t : level) {
+      for (char c : alphabet) longer.push_back(t + c);
+    }
+    level = longer;
+    for (const std::string& t : level) {
+      texts.push_back(t);
+      texts.push_back("-" + t);
+    }
+  }
+  std::mt19937 random(20251225);
+  for (int i = 0; i < 20000; ++i) {
+    const size_t length = 6 + random() % 4;
+    std::string t = random() % 3 == 0 ? "-" : "";
+    while (t.size() < length) t += static_cast<char>('0' + random() % 10);
+    if (random() % 8 != 0) t[t[0] == '-' ? 1 + random() % (length - 1) : random() % length] = '.';
+    texts.push_back(t);
+  }
+  texts.push_back("-");
+  for (const std::string& text : texts) {
+    const ReferenceNumber expected = ReadReference(text);
+    const TokenizeResult result = TokenizeBytes(text, ToneWordRule);
+    ASSERT_EQ(result.ok, expected.ok) << text;
+    if (!expected.ok) continue;
+    ASSERT_EQ(result.tokens.size(), 1u) << text;
+    const Token& token = result.tokens[0];
+    ASSERT_EQ(token.kind, expected.kind) << text;
+    if (expected.kind == TokenKind::Integer) {
+      EXPECT_EQ(token.integer, expected.integer) << text;
+    } else {
+      EXPECT_EQ(std::memcmp(&token.real, &expected.real, sizeof(double)), 0)
+          << text << ": " << token.real << " against " << expected.real;  // -0.0 too
+    }
+  }
 }
 
 TEST(Token, AccessorsAnswerOnlyForTheirKind) {

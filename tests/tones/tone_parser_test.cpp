@@ -143,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{"StartsWithNumber", "\n5 qumbratone 0.7", 2},
                     RejectCase{"StartsWithBracket", "[qumbratone 0.7", 1},
                     RejectCase{"UnclosedComment", HEAD "tone[1]{}\n/*", 4},
-                    RejectCase{"UnreadableByte", HEAD "tone[1]{\non = 2}", 3}),
+                    RejectCase{"UnreadableByte", HEAD "tone[1]{\non = 2}", 3},
+                    RejectCase{"UnreadableByteAfterAnError", HEAD "\nbogus\n#", 4},
+                    RejectCase{"UnclosedCommentAfterAnError", HEAD "bogus\n/*", 4},
+                    RejectCase{"UnreadableByteInsideATone", HEAD "tone[1]{\n\n'", 4}),
     [](const testing::TestParamInfo<RejectCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,7 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{"MapToneWithoutBrace", HEAD "tonemap{tone[0]\ntn(1)}", 3},
                     RejectCase{"UnknownEntryStatement", HEAD "tonemap{tone[0]{\nsc(1)}}", 3},
                     RejectCase{"UnknownDrumStatement", HEAD "drumset[0]{\nkey[1]{}}", 3},
-                    RejectCase{"UnknownNoteStatement", HEAD "drumset[0]{note[1]{\nvel(1)}}", 3}),
+                    RejectCase{"UnknownNoteStatement", HEAD "drumset[0]{note[1]{\nvel(1)}}", 3},
+                    RejectCase{"OperatorKeywordWithAByteMore", HEAD "tone[1]{op[0]{\nmul1(1)}}", 3},
+                    RejectCase{"OperatorKeywordWithAByteLess", HEAD "tone[1]{op[0]{\nmu(1)}}", 3},
+                    RejectCase{"AliasWithTwoBytesMore", HEAD "tone[1]{op[0]{\nat12(1)}}", 3},
+                    RejectCase{"LongWordAsOperatorStatement", HEAD "tone[1]{op[0]{\nmultiple(1)}}", 3},
+                    RejectCase{"LfoKeywordWithAByteMore", HEAD "tone[1]{lfo{\nspdx(1)}}", 3}),
     [](const testing::TestParamInfo<RejectCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -443,6 +451,35 @@ TEST_F(ToneFileTest, TonesAreFinishedEvenWhenTheLoadFails) {
   EXPECT_EQ(Tone(1).op[0].al, kFull / 4);  // clamped to tl
   EXPECT_EQ(Tone(2).op[0].tl, kFull / 2);  // read before the failure, still there
   EXPECT_EQ(Tone(2).op[0].dl, kFull / 2);
+}
+
+// A byte no token can hold fails the file as a whole, wherever it is: the
+// bank keeps nothing of it, not even what lies before the byte.
+TEST_F(ToneFileTest, UnreadableByteLeavesAnEmptyBankEmpty) {
+  ASSERT_FALSE(LoadBody("tone[1]{on(2)}\ntonemap{tone[0]{tn(1)}}\ndrumset[0]{}\n#"));
+  EXPECT_EQ(bank.ErrorLine(), 5);
+  EXPECT_EQ(bank.FindTone(1), nullptr);
+  EXPECT_EQ(bank.ToneForProgram(0, 0, 0), nullptr);
+  EXPECT_EQ(bank.DrumSetForProgram(0), nullptr);
+}
+
+TEST_F(ToneFileTest, UnreadableByteLeavesAFullBankAsItWas) {
+  ASSERT_TRUE(LoadBody("tone[1]{on(2)}\ntonemap{tone[0]{tn(1)}}"));
+  const FmTone* before = &Tone(1);
+  ASSERT_FALSE(LoadBody("tone[1]{on(3)}\ntonemap{tone[0]{}}\nbogus\n/*"));
+  EXPECT_EQ(bank.ErrorLine(), 6);
+  EXPECT_EQ(bank.FindTone(1), before);
+  EXPECT_EQ(Tone(1).on, 2);  // neither reset nor redefined
+  EXPECT_EQ(bank.ToneForProgram(0, 0, 0), before);
+}
+
+// A second file read into a bank adds to it, up to its first error.
+TEST_F(ToneFileTest, SecondFileAddsUpToItsError) {
+  ASSERT_TRUE(LoadBody("tone[1]{on(2)}"));
+  ASSERT_FALSE(LoadBody("tone[2]{on(3)}\ntone[1]{on(4) bogus}"));
+  EXPECT_EQ(bank.ErrorLine(), 3);
+  EXPECT_EQ(Tone(2).on, 3);
+  EXPECT_EQ(Tone(1).on, 4);
 }
 
 TEST_F(ToneFileTest, ErrorLineIsResetByTheNextLoad) {
