@@ -8,13 +8,30 @@
 
 #include "audio/sound_device.h"
 #include "audio/synth_stream.h"
+#include "engine/block_source.h"
 #include "engine/pcm16.h"
+#include "platform/large_block.h"
 
 namespace qumbra {
 
 SynthDevice::SynthDevice(MsClock& clock) : clock_(clock) {}
 
 SynthDevice::~SynthDevice() { Release(); }
+
+namespace {
+
+class LargeBlocks final : public BlockSource {
+ public:
+  void* Allocate(size_t bytes) override { return MapLargeBlock(bytes); }
+  void Free(void* block, size_t bytes) override { UnmapLargeBlock(block, bytes); }
+};
+
+BlockSource& HugePageBlocks() {
+  static LargeBlocks blocks;
+  return blocks;
+}
+
+}  // namespace
 
 size_t SynthDevice::ReplayMegabytes(const char* text) {
   if (text == nullptr || *text == '\0' || std::strlen(text) > 5) return kReplayMegabytes;
@@ -65,8 +82,9 @@ bool SynthDevice::Create(uint32_t bufferMs, int32_t voices, int32_t levelShift, 
 bool SynthDevice::CreateOffline(int32_t voices, int32_t levelShift, const char* toneFileName) {
   if (!CreateCore(voices, levelShift, toneFileName)) return false;
   // A render meets most notes again and again; the samples are the same
-  // either way, $QUMBRA_REPLAY_MB sizes the room (0 turns replay off).
-  engine_->EnableReplay(ReplayMegabytes(std::getenv("QUMBRA_REPLAY_MB")) << 20);
+  // either way, $QUMBRA_REPLAY_MB sizes the room (0 turns replay off). The
+  // recordings go in huge pages: no real-time thread waits on their faults.
+  engine_->EnableReplay(ReplayMegabytes(std::getenv("QUMBRA_REPLAY_MB")) << 20, HugePageBlocks());
   return true;
 }
 

@@ -122,10 +122,10 @@ void FmSynth::SystemCommand(const SystemCommandBytes& command) {
   }
 }
 
-bool FmSynth::EnableReplay(size_t bytes) {
+bool FmSynth::EnableReplay(size_t bytes, BlockSource& source) {
   if (path_ == RenderPath::Scalar && bytes != 0) return false;
   StopReplay();
-  replay_.Create(bytes);
+  replay_.Create(bytes, source);
   return true;
 }
 

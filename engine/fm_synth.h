@@ -71,9 +71,10 @@ class FmSynth {
   RenderPath Path() const { return path_; }
   // Notes heard before play back from recordings of what they gave, for
   // renders that meet the same notes again and again: about bytes of room
-  // (0 switches it off). Only on the lane paths; false on the scalar one.
-  // The samples stay those of the live render, bit for bit.
-  bool EnableReplay(size_t bytes);
+  // (0 switches it off), from source (which must outlive the engine; a
+  // source with no block leaves replay off). Only on the lane paths; false
+  // on the scalar one. The samples stay those of the live render, bit for bit.
+  bool EnableReplay(size_t bytes, BlockSource& source = HeapBlocks());
   const VoiceReplay& Replay() const { return replay_; }
 
   // A voice started or released: its operators' states changed.

@@ -1,6 +1,7 @@
 #include "engine/voice_replay.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "engine/fixed_arith.h"
 #include "engine/fm_channel.h"
@@ -54,13 +55,15 @@ void StartKey(const FmVoice& v, uint32_t* words) {
 
 }  // namespace
 
-void VoiceReplay::Create(size_t bytes) {
-  nodes_.reset();
-  table_.reset();
-  keys_.reset();
-  samples_.reset();
-  nextChunk_.reset();
-  snapshots_.reset();
+void VoiceReplay::Create(size_t bytes, BlockSource& source) {
+  if (block_ != nullptr) source_->Free(block_, blockBytes_);
+  block_ = nullptr;
+  blockBytes_ = 0;
+  source_ = nullptr;
+  nodes_ = nullptr;
+  table_ = keys_ = nextChunk_ = nullptr;
+  samples_ = nullptr;
+  snapshots_ = nullptr;
   nodeCapacity_ = nodeCount_ = tableMask_ = 0;
   chunkCapacity_ = chunkCount_ = snapshotCapacity_ = snapshotCount_ = 0;
   endingReplays_ = 0;
@@ -81,13 +84,36 @@ void VoiceReplay::Create(size_t bytes) {
   uint32_t tableSize = 1;
   while (tableSize < 2 * nodeCapacity_) tableSize <<= 1;
   tableMask_ = tableSize - 1;
-  nodes_.reset(new Node[nodeCapacity_]);
-  keys_.reset(new uint32_t[size_t{nodeCapacity_} * kKeyWords]);
-  table_.reset(new uint32_t[tableSize]);
-  std::memset(table_.get(), 0xFF, tableSize * sizeof(uint32_t));
-  samples_.reset(new int32_t[size_t{chunkCapacity_} * kChunk]);
-  nextChunk_.reset(new uint32_t[chunkCapacity_]);
-  snapshots_.reset(new Snapshot[snapshotCapacity_]);
+  // The parts in one block, each on a cache line of its own; the arrays are
+  // of plain types, so their elements begin where the block is written.
+  static_assert(std::is_trivially_default_constructible_v<Node> && std::is_trivially_destructible_v<Node>);
+  static_assert(std::is_trivially_default_constructible_v<Snapshot> && std::is_trivially_destructible_v<Snapshot>);
+  const size_t sizes[] = {size_t{nodeCapacity_} * sizeof(Node), size_t{nodeCapacity_} * kKeyWords * sizeof(uint32_t),
+                          size_t{tableSize} * sizeof(uint32_t), size_t{chunkCapacity_} * kChunk * sizeof(int32_t),
+                          size_t{chunkCapacity_} * sizeof(uint32_t), size_t{snapshotCapacity_} * sizeof(Snapshot)};
+  size_t total = 0;
+  for (size_t n : sizes) total += (n + 63) / 64 * 64;
+  std::byte* block = static_cast<std::byte*>(source.Allocate(total));
+  if (block == nullptr) {
+    Create(0);
+    return;
+  }
+  block_ = block;
+  blockBytes_ = total;
+  source_ = &source;
+  std::byte* next = block;
+  auto take = [&](size_t n) {
+    std::byte* p = next;
+    next += (n + 63) / 64 * 64;
+    return p;
+  };
+  nodes_ = reinterpret_cast<Node*>(take(sizes[0]));
+  keys_ = reinterpret_cast<uint32_t*>(take(sizes[1]));
+  table_ = reinterpret_cast<uint32_t*>(take(sizes[2]));
+  samples_ = reinterpret_cast<int32_t*>(take(sizes[3]));
+  nextChunk_ = reinterpret_cast<uint32_t*>(take(sizes[4]));
+  snapshots_ = reinterpret_cast<Snapshot*>(take(sizes[5]));
+  std::memset(table_, 0xFF, tableSize * sizeof(uint32_t));
 }
 
 uint32_t VoiceReplay::Find(uint64_t hash, uint32_t parent, uint32_t at, uint32_t event, const uint32_t* key,
@@ -97,7 +123,7 @@ uint32_t VoiceReplay::Find(uint64_t hash, uint32_t parent, uint32_t at, uint32_t
     if (n.hash != hash || n.parent != parent || n.at != at || n.event != event || n.modulation != modulation ||
         n.bendOffset != bendOffset)
       continue;
-    if (event == kStart && std::memcmp(keys_.get() + size_t{n.key} * kKeyWords, key, kKeyWords * sizeof(uint32_t)))
+    if (event == kStart && std::memcmp(keys_ + size_t{n.key} * kKeyWords, key, kKeyWords * sizeof(uint32_t)))
       continue;
     return table_[i];
   }
@@ -113,7 +139,7 @@ uint32_t VoiceReplay::Add(uint64_t hash, uint32_t parent, uint32_t at, uint32_t 
   n = Node{hash, parent, at, event, kNone, modulation, bendOffset, 0, kNone, kNone, kNone, 0, false, false, nullptr};
   if (event == kStart) {
     n.key = index;
-    std::memcpy(keys_.get() + size_t{index} * kKeyWords, key, kKeyWords * sizeof(uint32_t));
+    std::memcpy(keys_ + size_t{index} * kKeyWords, key, kKeyWords * sizeof(uint32_t));
   }
   uint32_t i = static_cast<uint32_t>(hash) & tableMask_;
   while (table_[i] != kNone) i = (i + 1) & tableMask_;
@@ -405,7 +431,7 @@ void VoiceReplay::Record(FmVoice* v, uint32_t frames, const VoiceLanes& lanes) {
       n.lastChunk = chunk;
     }
     const uint32_t run = count - f < kChunk - offset ? count - f : kChunk - offset;
-    int32_t* to = samples_.get() + size_t{n.lastChunk} * kChunk + offset;
+    int32_t* to = samples_ + size_t{n.lastChunk} * kChunk + offset;
     for (uint32_t i = 0; i < run; ++i) to[i] = from[size_t{f + i} * lanes.lanes];
     f += run;
     n.length += run;

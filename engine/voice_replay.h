@@ -11,14 +11,15 @@
 // recorded once a second voice takes it: most that one voice takes never
 // come again, and recording them would only cost memory.
 //
-// Everything is allocated when replay is switched on; once the room runs
-// out, the recordings so far still play and new notes render live.
+// Everything is allocated when replay is switched on, as one block; once the
+// room runs out, the recordings so far still play and new notes render live.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "engine/block_source.h"
 #include "engine/fm_voice.h"
 #include "engine/intrusive_list.h"
 #include "engine/voice_lanes.h"
@@ -32,10 +33,17 @@ class VoiceReplay {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
 
-  // Room for about bytes of recordings, snapshots and nodes; 0 switches
-  // replay off and frees it. Voices tracked before are forgotten, so only
-  // switch while none replays (FmSynth::EnableReplay sees to that).
-  void Create(size_t bytes);
+  VoiceReplay() = default;
+  ~VoiceReplay() { Create(0); }
+  VoiceReplay(const VoiceReplay&) = delete;
+  VoiceReplay& operator=(const VoiceReplay&) = delete;
+
+  // Room for about bytes of recordings, snapshots and nodes, in one block
+  // from source (which must outlive it); 0 switches replay off and frees it,
+  // and so does a source with no block to give. Voices tracked before are
+  // forgotten, so only switch while none replays (FmSynth::EnableReplay sees
+  // to that).
+  void Create(size_t bytes, BlockSource& source = HeapBlocks());
   bool On() const { return nodeCapacity_ != 0; }
 
   // A voice started (false: render it live) or released itself in the live
@@ -133,7 +141,7 @@ class VoiceReplay {
   void Leave(FmVoice* voice, const VoiceLanes& lanes);
   void GoLive(FmVoice* voice, VoiceLanes& lanes);
   void Inputs(FmVoice* voice, const FmChannel& channel, uint32_t frames, VoiceLanes& lanes);
-  const int32_t* Samples(uint32_t chunk) const { return samples_.get() + size_t{chunk} * kChunk; }
+  const int32_t* Samples(uint32_t chunk) const { return samples_ + size_t{chunk} * kChunk; }
 
   // Recordings go in chunks of kChunk samples, each holding the ages
   // [j * kChunk, (j + 1) * kChunk) of its node.
@@ -143,12 +151,16 @@ class VoiceReplay {
   static constexpr uint32_t kSnapshotSpacing = 256;
   static constexpr uint32_t kKeyWords = 160;  // a start's key: 6 operators x 24 + 16
 
-  std::unique_ptr<Node[]> nodes_;
-  std::unique_ptr<uint32_t[]> table_;  // node indices by hash, kNone when empty
-  std::unique_ptr<uint32_t[]> keys_;
-  std::unique_ptr<int32_t[]> samples_;
-  std::unique_ptr<uint32_t[]> nextChunk_;
-  std::unique_ptr<Snapshot[]> snapshots_;
+  // Parts of block_, which blockBytes_ long came from source_.
+  void* block_ = nullptr;
+  size_t blockBytes_ = 0;
+  BlockSource* source_ = nullptr;
+  Node* nodes_ = nullptr;
+  uint32_t* table_ = nullptr;  // node indices by hash, kNone when empty
+  uint32_t* keys_ = nullptr;
+  int32_t* samples_ = nullptr;
+  uint32_t* nextChunk_ = nullptr;
+  Snapshot* snapshots_ = nullptr;
   uint32_t nodeCapacity_ = 0;
   uint32_t nodeCount_ = 0;
   uint32_t tableMask_ = 0;

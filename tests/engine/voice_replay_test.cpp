@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/block_source.h"
 #include "engine/render_path.h"
 #include "engine_test_support.h"
 #include "random_tone.h"
@@ -223,6 +224,72 @@ TEST(VoiceReplaySwitchTest, PathChangesWhileReplayingKeepTheSamples) {
     for (int f = 0; f < 3000; ++f) ASSERT_EQ(live->RenderFrame().left, replay->RenderFrame().left) << bar << ":" << f;
   }
   EXPECT_GT(replay->Replay().ReplayedSamples(), 0u);
+}
+
+// Replay's room comes from the source it is given, as one block that goes
+// back to it when replay stops; a source with nothing to give leaves every
+// note live, with the same samples.
+class CountingBlocks final : public BlockSource {
+ public:
+  explicit CountingBlocks(bool grants) : grants_(grants) {}
+  void* Allocate(size_t bytes) override {
+    ++asked;
+    if (!grants_) return nullptr;
+    given.push_back({HeapBlocks().Allocate(bytes), bytes});
+    return given.back().block;
+  }
+  void Free(void* block, size_t bytes) override {
+    freed.push_back({block, bytes});
+    HeapBlocks().Free(block, bytes);
+  }
+  struct Block {
+    void* block;
+    size_t bytes;
+    bool operator==(const Block&) const = default;
+  };
+  int asked = 0;
+  std::vector<Block> given;
+  std::vector<Block> freed;
+
+ private:
+  bool grants_;
+};
+
+TEST(VoiceReplayBlockTest, TheRoomComesFromTheSourceAndGoesBack) {
+  const RenderPath lanes = LanePath();
+  if (lanes == RenderPath::Scalar) GTEST_SKIP() << "this processor has no lane path";
+  for (bool grants : {true, false}) {
+    SCOPED_TRACE(grants ? "granted" : "refused");
+    CountingBlocks source(grants);
+    auto live = test::SynthFromText(24, test::kBankText);
+    auto replay = test::SynthFromText(24, test::kBankText);
+    ASSERT_TRUE(live->SetRenderPath(lanes) && replay->SetRenderPath(lanes));
+    EXPECT_TRUE(replay->EnableReplay(16u << 20, source));
+    EXPECT_EQ(replay->Replay().On(), grants);
+    ASSERT_EQ(source.asked, 1);
+    for (FmSynth* s : {live.get(), replay.get()}) s->ShortMessage(test::Program(0, 5));
+    for (int bar = 0; bar < 6; ++bar) {
+      for (FmSynth* s : {live.get(), replay.get()}) s->ShortMessage(test::NoteOn(0, 60, 100));
+      for (int f = 0; f < 3000; ++f) ASSERT_EQ(live->RenderFrame().left, replay->RenderFrame().left) << bar << ":" << f;
+      for (FmSynth* s : {live.get(), replay.get()}) s->ShortMessage(test::NoteOff(0, 60));
+      for (int f = 0; f < 3000; ++f) ASSERT_EQ(live->RenderFrame().left, replay->RenderFrame().left) << bar << ":" << f;
+    }
+    EXPECT_EQ(replay->Replay().ReplayedSamples() > 0, grants);
+    if (!grants) {
+      EXPECT_TRUE(source.freed.empty());
+      continue;
+    }
+    ASSERT_EQ(source.given.size(), 1u);
+    EXPECT_GE(source.given[0].bytes, size_t{12} << 20) << "the block holds the whole room";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(source.given[0].block) % 64, 0u);
+    // Switched off, then on again and left to the engine's end: each block back once, as given.
+    EXPECT_TRUE(replay->EnableReplay(0, source));
+    EXPECT_EQ(source.freed, source.given);
+    EXPECT_TRUE(replay->EnableReplay(16u << 20, source));
+    replay.reset();
+    EXPECT_EQ(source.freed, source.given);
+    EXPECT_EQ(source.given.size(), 2u);
+  }
 }
 
 }  // namespace
