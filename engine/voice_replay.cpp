@@ -67,7 +67,7 @@ void VoiceReplay::Create(size_t bytes, BlockSource& source) {
   nodeCapacity_ = nodeCount_ = tableMask_ = 0;
   chunkCapacity_ = chunkCount_ = snapshotCapacity_ = snapshotCount_ = 0;
   endingReplays_ = 0;
-  recordedSamples_ = replayedSamples_ = 0;
+  recordedSamples_ = replayedSamples_ = savedWork_ = 0;
   if (bytes == 0) return;
 
   // Three quarters for samples, an eighth for snapshots (one per
@@ -323,31 +323,61 @@ void VoiceReplay::Inputs(FmVoice* voice, const FmChannel& ch, uint32_t frames, V
 void VoiceReplay::BeginBlock(const ActiveVoices& voices, uint32_t frames, const FmChannel* channels,
                              VoiceLanes& lanes) {
   endingReplays_ = 0;
+  const bool recording = Recording();
   voices.ForEach([&](FmVoice* v) {
-    if (v->replayNode == kNone) return true;
-    const FmChannel& ch = channels[v->channelIndex & 15];
-    if (ch.modulation != nodes_[v->replayNode].modulation || ch.bendOffset != nodes_[v->replayNode].bendOffset) {
-      Inputs(v, ch, frames, lanes);
-      if (v->replayNode == kNone) return true;
-    }
-    Node& n = nodes_[v->replayNode];
-    if (v->replaying) {
-      if (Replayable(n, v->replayAge, frames)) return true;
-      GoLive(v, lanes);
-    }
-    if (n.recorder == nullptr && !n.ended && !n.frozen && v->replayAge == n.length && n.entered > 1) {
-      // At the end of what was recorded, with nobody recording: take it on.
-      // A node only one voice took is not recorded: most never come again.
-      lanes.Sync(v);
-      TakeSnapshot(v->replayNode, v);
-      n.recorder = v;
-    }
-    if (n.recorder == v && v->replayAge - snapshots_[n.lastSnapshot].age >= kSnapshotSpacing) {
-      lanes.Sync(v);
-      TakeSnapshot(v->replayNode, v);
-    }
+    Begin(v, frames, channels, lanes, recording);
     return true;
   });
+}
+
+void VoiceReplay::Begin(FmVoice* v, uint32_t frames, const FmChannel* channels, VoiceLanes& lanes, bool recording) {
+  if (v->replayNode == kNone) return;
+  const FmChannel& ch = channels[v->channelIndex & 15];
+  if (ch.modulation != nodes_[v->replayNode].modulation || ch.bendOffset != nodes_[v->replayNode].bendOffset) {
+    Inputs(v, ch, frames, lanes);
+    if (v->replayNode == kNone) return;
+  }
+  Node& n = nodes_[v->replayNode];
+  if (v->replaying) {
+    if (Replayable(n, v->replayAge, frames)) return;
+    GoLive(v, lanes);
+  }
+  if (!recording) {
+    // Whoever comes here once replay has paid for more takes the recording on.
+    Leave(v, lanes);
+    return;
+  }
+  if (n.recorder == nullptr && !n.ended && !n.frozen && v->replayAge == n.length && n.entered > 1) {
+    // At the end of what was recorded, with nobody recording: take it on.
+    // A node only one voice took is not recorded: most never come again.
+    lanes.Sync(v);
+    TakeSnapshot(v->replayNode, v);
+    n.recorder = v;
+  }
+  if (n.recorder == v && v->replayAge - snapshots_[n.lastSnapshot].age >= kSnapshotSpacing) {
+    lanes.Sync(v);
+    TakeSnapshot(v->replayNode, v);
+  }
+}
+
+void VoiceReplay::CountSaved(uint32_t replaying, uint32_t frames, const VoiceLanes& lanes) {
+  if (replaying == 0) return;
+  // Rendered live, the replaying voices would first fill the free lanes of
+  // the quarters in use (voices take the lowest free lane), then new
+  // quarters; the lanes pack into the fewest groups.
+  uint32_t live = 0;
+  uint32_t quarters = 0;
+  for (uint32_t b = 0; b < lanes.lanes; b += 4) {
+    uint32_t here = 0;
+    for (uint32_t i = b; i < b + 4; ++i) here += lanes.operators[i] != 0;
+    live += here;
+    quarters += here != 0;
+  }
+  const uint32_t free = 4 * quarters - live;
+  const uint32_t g = VoiceLanes::kGroup;
+  const uint32_t moreQuarters = replaying > free ? (replaying - free + 3) / 4 : 0;
+  const uint32_t moreGroups = (live + replaying + g - 1) / g - (live + g - 1) / g;
+  savedWork_ += uint64_t{moreQuarters + 4 * moreGroups} * frames;
 }
 
 void VoiceReplay::Play(FmVoice* v, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
@@ -448,16 +478,19 @@ void VoiceReplay::EndBlock(const ActiveVoices& voices, uint32_t frames, uint32_t
                            const int32_t* channelPan, const VoiceLanes& lanes,
                            int32_t (*melodic)[VoiceLanes::kBlockFrames], int32_t (*left)[VoiceLanes::kBlockFrames],
                            int32_t (*right)[VoiceLanes::kBlockFrames]) {
+  uint32_t replaying = 0;
   voices.ForEach([&](FmVoice* v) {
     if (v->replayNode == kNone) return true;
-    if (v->replaying)
+    if (v->replaying) {
       Play(v, frames, rhythmChannels, channelPan, melodic, left, right);
-    else if (nodes_[v->replayNode].recorder == v)
+      ++replaying;
+    } else if (nodes_[v->replayNode].recorder == v)
       Record(v, frames, lanes);
     else
       v->replayAge += frames;
     return true;
   });
+  CountSaved(replaying, frames, lanes);
 }
 
 }  // namespace qumbra

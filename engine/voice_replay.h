@@ -11,6 +11,13 @@
 // recorded once a second voice takes it: most that one voice takes never
 // come again, and recording them would only cost memory.
 //
+// Recording costs fresh memory, and playback only saves kernel work where
+// the voices it takes out of the lanes leave a quarter or a group of lanes
+// empty; on varied or dense songs it rarely does. So the engine counts the
+// work its replays saved, and past a first stretch every song gets, records
+// only while it has recorded at most kRecordedPerSaved samples per unit of
+// that work; the recordings made still play.
+//
 // Everything is allocated when replay is switched on, as one block; once the
 // room runs out, the recordings so far still play and new notes render live.
 #pragma once
@@ -79,6 +86,20 @@ class VoiceReplay {
   // Samples recorded, and samples played back instead of rendered.
   uint64_t RecordedSamples() const { return recordedSamples_; }
   uint64_t ReplayedSamples() const { return replayedSamples_; }
+  // The kernel work replay saved so far, in quarter frames: a quarter of
+  // lanes, for a frame, that the replaying voices would have filled costs
+  // its table lookups; a group they would have needed costs about four
+  // quarters more.
+  uint64_t SavedWork() const { return savedWork_; }
+  // Whether voices may record now.
+  bool Recording() const { return recordedSamples_ < kFreeRecording + kRecordedPerSaved * savedWork_; }
+
+  // Samples every song may record before its replays must pay for more:
+  // 8 MB, the first phrases of a song, whose repeats come later.
+  static constexpr uint64_t kFreeRecording = uint64_t{1} << 21;
+  // Samples recorded per quarter frame saved, past kFreeRecording: about where
+  // a recorded sample's fresh memory costs as much as the work saved.
+  static constexpr uint64_t kRecordedPerSaved = 2;
 
  private:
   // What a voice's samples depend on beyond its constants: per operator its
@@ -141,6 +162,9 @@ class VoiceReplay {
   void Leave(FmVoice* voice, const VoiceLanes& lanes);
   void GoLive(FmVoice* voice, VoiceLanes& lanes);
   void Inputs(FmVoice* voice, const FmChannel& channel, uint32_t frames, VoiceLanes& lanes);
+  void Begin(FmVoice* voice, uint32_t frames, const FmChannel* channels, VoiceLanes& lanes, bool recording);
+  // What the replaying voices saved the lanes in the block just ticked.
+  void CountSaved(uint32_t replaying, uint32_t frames, const VoiceLanes& lanes);
   const int32_t* Samples(uint32_t chunk) const { return samples_ + size_t{chunk} * kChunk; }
 
   // Recordings go in chunks of kChunk samples, each holding the ages
@@ -172,6 +196,7 @@ class VoiceReplay {
   uint32_t lastEndFrame_ = 0;
   uint64_t recordedSamples_ = 0;
   uint64_t replayedSamples_ = 0;
+  uint64_t savedWork_ = 0;  // quarter frames
 };
 
 }  // namespace qumbra

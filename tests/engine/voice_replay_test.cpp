@@ -226,6 +226,111 @@ TEST(VoiceReplaySwitchTest, PathChangesWhileReplayingKeepTheSamples) {
   EXPECT_GT(replay->Replay().ReplayedSamples(), 0u);
 }
 
+// Recording only goes on while replay pays for it. Phrases of notes that are
+// each played twice, one right after the other, are recorded the second time
+// and never played back: recording stops once the free stretch is used up.
+// Early phrases played again then replay alone, which empties the lanes;
+// that pays for recording again, and new phrases played four times over
+// are recorded and replay. The samples stay the live render's throughout.
+TEST(VoiceReplayPolicyTest, RecordsOnlyWhileReplayPays) {
+  const RenderPath lanes = LanePath();
+  if (lanes == RenderPath::Scalar) GTEST_SKIP() << "this processor has no lane path";
+  constexpr int32_t kVoices = 48;
+  auto live = test::SynthFromText(kVoices, test::kBankText);
+  auto replay = test::SynthFromText(kVoices, test::kBankText);
+  ASSERT_TRUE(live->SetRenderPath(lanes) && replay->SetRenderPath(lanes));
+  ASSERT_TRUE(replay->EnableReplay(64u << 20));
+  const VoiceReplay& r = replay->Replay();
+
+  // A phrase: 12 notes of the short-release tone on channels 0-3, each at a
+  // key and velocity no other phrase has (velocities from 64 on give
+  // different factors), at random starts and lengths within kPhraseFrames.
+  constexpr int kPhraseFrames = 6000;
+  struct Note {
+    int channel, key, velocity, start, length;
+  };
+  std::mt19937 rng(11);
+  int made = 0;
+  auto phrase = [&] {
+    std::vector<Note> notes;
+    for (int n = 0; n < 12; ++n, ++made) {
+      const int start = static_cast<int>(rng() % 2000);
+      notes.push_back(Note{n % 4, 24 + made % 72, 64 + made / 72 % 64, start,
+                           1000 + static_cast<int>(rng() % (kPhraseFrames - 1000 - start))});
+    }
+    return notes;
+  };
+  std::vector<int32_t> a(2 * kPhraseFrames);
+  std::vector<int32_t> b(a.size());
+  std::mt19937 blocks(3);
+  int frame = 0;
+  // One phrase on both engines, in random blocks, compared frame by frame.
+  auto play = [&](const std::vector<Note>& notes) {
+    std::vector<Timed> events;
+    for (const Note& n : notes) {
+      events.push_back({n.start, test::NoteOn(n.channel, n.key, n.velocity)});
+      events.push_back({n.start + n.length, test::NoteOff(n.channel, n.key)});
+    }
+    std::stable_sort(events.begin(), events.end());
+    for (int f = 0, e = 0; f < kPhraseFrames;) {
+      for (; e < static_cast<int>(events.size()) && events[e].frame == f; ++e)
+        for (FmSynth* s : {live.get(), replay.get()}) s->ShortMessage(events[e].message);
+      const int next = e < static_cast<int>(events.size()) ? events[e].frame : kPhraseFrames;
+      const int n = std::min(next - f, 1 + static_cast<int>(blocks() % 300));
+      live->RenderFrames(static_cast<uint32_t>(n), a.data());
+      replay->RenderFrames(static_cast<uint32_t>(n), b.data());
+      const auto diff = std::mismatch(a.begin(), a.begin() + 2 * n, b.begin());
+      if (diff.first != a.begin() + 2 * n) {
+        ADD_FAILURE() << "replay differs at frame " << frame + f + (diff.first - a.begin()) / 2;
+        return false;
+      }
+      f += n;
+    }
+    frame += kPhraseFrames;
+    return true;
+  };
+  for (FmSynth* s : {live.get(), replay.get()})
+    for (int ch = 0; ch < 4; ++ch) s->ShortMessage(test::Program(ch, 6));
+
+  // Twice each, until well past the free stretch.
+  std::vector<std::vector<Note>> heard;
+  while (r.RecordedSamples() < VoiceReplay::kFreeRecording || heard.size() < 40) {
+    heard.push_back(phrase());
+    for (int time = 0; time < 2; ++time)
+      if (!play(heard.back())) return;
+    ASSERT_LT(heard.size(), 400u) << "recording never reaches the free stretch";
+  }
+  for (int more = 0; more < 10; ++more) {
+    heard.push_back(phrase());
+    for (int time = 0; time < 2; ++time)
+      if (!play(heard.back())) return;
+  }
+  EXPECT_EQ(r.SavedWork(), 0u) << "nothing replayed yet";
+  EXPECT_FALSE(r.Recording());
+  // Recorders stop at the first block once the free stretch is used up.
+  const uint64_t stopped = r.RecordedSamples();
+  EXPECT_GE(stopped, VoiceReplay::kFreeRecording);
+  EXPECT_LE(stopped, VoiceReplay::kFreeRecording + uint64_t{kVoices} * VoiceLanes::kBlockFrames);
+
+  // The first phrases again: they replay, alone in the lanes.
+  const uint64_t replayedBefore = r.ReplayedSamples();
+  for (int p = 0; p < 8 && !r.Recording(); ++p)
+    if (!play(heard[p])) return;
+  EXPECT_GT(r.ReplayedSamples(), replayedBefore);
+  EXPECT_GT(r.SavedWork(), 0u);
+  EXPECT_TRUE(r.Recording()) << "replays that pay let recording go on";
+
+  // New phrases four times each: recorded the second time, replayed after.
+  for (int p = 0; p < 4; ++p) {
+    heard.push_back(phrase());
+    for (int time = 0; time < 4; ++time)
+      if (!play(heard.back())) return;
+  }
+  EXPECT_GT(r.RecordedSamples(), stopped + 100000);
+  EXPECT_LE(r.RecordedSamples(), VoiceReplay::kFreeRecording + VoiceReplay::kRecordedPerSaved * r.SavedWork() +
+                                     uint64_t{kVoices} * VoiceLanes::kBlockFrames);
+}
+
 // Replay's room comes from the source it is given, as one block that goes
 // back to it when replay stops; a source with nothing to give leaves every
 // note live, with the same samples.
