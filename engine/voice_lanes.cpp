@@ -203,7 +203,9 @@ void VoiceLanes::Compact() {
   uint32_t count = 0;
   const uint32_t words = (lanes + 63) / 64;
   for (uint32_t w = 0; w < words; ++w) count += static_cast<uint32_t>(__builtin_popcountll(used_[w]));
-  const uint32_t keep = (count + kGroup - 1) / kGroup * kGroup;  // the lanes they need
+  // The lanes they need, in whole quarters: each quarter of a group (4
+  // lanes) with a voice in it costs the kernel its table lookups.
+  const uint32_t keep = (count + kQuarter - 1) / kQuarter * kQuarter;
   for (uint32_t w = keep / 64; w < words; ++w) {
     for (uint64_t bits = used_[w]; bits != 0; bits &= bits - 1) {
       const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));

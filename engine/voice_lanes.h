@@ -23,6 +23,7 @@ class VoiceLanes {
   static constexpr uint32_t kNoLane = 0xFFFFFFFF;
   // Lanes per group: the widest path's, so that every path fits.
   static constexpr uint32_t kGroup = 16;
+  static constexpr uint32_t kQuarter = 4;
 
   // Room for capacity voices, every lane free.
   void Create(uint32_t capacity);
@@ -36,7 +37,9 @@ class VoiceLanes {
   // Copies the lane's running fields into the voice's operators.
   void Sync(FmVoice* voice) const;
   // Moves voices down into free lanes until the sounding ones fill the
-  // fewest groups: each group costs the kernel the same, full or not.
+  // fewest quarters of 4 lanes, and so the fewest groups: a group costs the
+  // kernel its vector steps once any lane is taken, and each quarter with a
+  // voice its table lookups (a quarter is the narrowest path's group).
   void Compact();
 
   // This sample's channel inputs of a channel's voices.
