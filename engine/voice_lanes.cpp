@@ -11,7 +11,7 @@ namespace qumbra {
 void VoiceLanes::Create(uint32_t capacity) {
   lanes = (capacity + kGroup - 1) / kGroup * kGroup;
   constexpr size_t kOperatorFields = 12;
-  constexpr size_t kLaneFields = 21;
+  constexpr size_t kLaneFields = 22;
   const size_t slots = size_t{lanes} * kMaxOperators;
   const size_t groups = lanes / kGroup;
   const size_t words =
@@ -51,6 +51,7 @@ void VoiceLanes::Create(uint32_t capacity) {
   ampDepth = reinterpret_cast<int32_t*>(take(lanes));
   channel = reinterpret_cast<int32_t*>(take(lanes));
   carriers = take(lanes);
+  routings = take(lanes);
   velocity = reinterpret_cast<int32_t*>(take(lanes));
   lowPass = reinterpret_cast<int32_t*>(take(lanes));
   voiceOutput = reinterpret_cast<int32_t*>(take(lanes));
@@ -62,6 +63,7 @@ void VoiceLanes::Create(uint32_t capacity) {
   groupOperators = take(groups);
   groupMasks = take(groups * kMaxOperators);
   groupCarriers = take(groups);
+  for (uint32_t i = 0; i < lanes; ++i) routings[i] = ~0u;  // free
   voices = voices_.get();
   endingCount_ = 0;
 }
@@ -138,7 +140,21 @@ void VoiceLanes::Load(FmVoice* voice) {
     output[f] = op.output;
     mask[f] = op.modulatorMask;
   }
+  routings[i] = 0;
+  for (uint32_t r = 1; r < kLaneRoutingCount; ++r)
+    if (Takes(i, kLaneRoutings[r])) routings[i] |= 1u << (r - 1);
   UpdateGroup(i);
+}
+
+bool VoiceLanes::Takes(uint32_t i, const LaneRouting& routing) const {
+  // Exact: the same terms on the voice's own slots; otherwise none outside.
+  const uint32_t own = routing.exact ? (1u << operators[i]) - 1 : 0;
+  if (((carriers[i] ^ routing.carriers) & own) != 0 || (carriers[i] & ~own & ~routing.carriers) != 0) return false;
+  for (uint32_t k = 0; k < operators[i]; ++k) {
+    const uint32_t m = mask[size_t{k} * lanes + i];
+    if (((m ^ routing.masks[k]) & own) != 0 || (m & ~own & ~routing.masks[k]) != 0) return false;
+  }
+  return true;
 }
 
 void VoiceLanes::Stop(FmVoice* voice) {
@@ -149,6 +165,7 @@ void VoiceLanes::Stop(FmVoice* voice) {
   voices[i] = nullptr;
   operators[i] = 0;
   carriers[i] = 0;
+  routings[i] = ~0u;  // no slots: any routing's sums give its 0
   voiceOutput[i] = 0;
   SetEnding(i, false);
   for (uint32_t k = 0; k < kMaxOperators; ++k) {

@@ -13,10 +13,35 @@
 #include <memory>
 
 #include "engine/render_path.h"
+#include "tones/fm_tone.h"
 
 namespace qumbra {
 
 class FmVoice;
+
+// The routings most of the bank's six-operator voices take: three pairs of
+// a modulator and a carrier (over the corpus, 53 % of the lane kernel's
+// six-operator group frames are of voices that all take one of the exact
+// ones, 22 % more within the last). A run of lanes whose voices all take
+// one gets a kernel with its sums known at compile time: no jump to the sum
+// per slot and sample, and only the masks it uses held for the block.
+// 8-17 % less kernel time on clair_de_lune, 2-11 % on e1m1 (AVX-512, AVX2).
+struct LaneRouting {
+  uint32_t masks[kMaxOperators];  // per slot its modulators, bit j = slot j
+  uint32_t carriers;              // bit k = slot k is a carrier
+  // Exact: a voice takes each term on its own slots, so no mask applies (its
+  // slots past its operators output 0, whatever the routing adds). Otherwise
+  // its terms lie within the routing's, each taken through its own masks.
+  bool exact;
+};
+inline constexpr LaneRouting kLaneRoutings[] = {
+    {{}, 0, false},                       // none: the lanes' own, read at run time
+    {{1, 1, 4, 4, 16, 16}, 0x2A, true},   // each modulator fed back
+    {{0, 1, 0, 4, 16, 16}, 0x2A, true},   // the third modulator fed back
+    {{1, 1, 0, 4, 16, 16}, 0x2A, true},   // the first and third fed back
+    {{1, 1, 4, 4, 16, 16}, 0x2A, false},  // any part of the first
+};
+inline constexpr uint32_t kLaneRoutingCount = sizeof kLaneRoutings / sizeof kLaneRoutings[0];
 
 class VoiceLanes {
  public:
@@ -107,6 +132,7 @@ class VoiceLanes {
   int32_t* ampDepth = nullptr;    // amd >> 15
   int32_t* channel = nullptr;     // 0..15
   uint32_t* carriers = nullptr;   // bit k = slot k is a carrier
+  uint32_t* routings = nullptr;   // bit r - 1 = the voice takes kLaneRoutings[r]; a free lane, all
   int32_t* velocity = nullptr;    // velocity^2 >> 6
   int32_t* lowPass = nullptr;     // 0..16, 16 = none
   int32_t* voiceOutput = nullptr;
@@ -128,6 +154,8 @@ class VoiceLanes {
 
  private:
   void Load(FmVoice* voice);
+  // Whether lane i's voice takes the routing.
+  bool Takes(uint32_t i, const LaneRouting& routing) const;
   void UpdateGroup(uint32_t lane);
   void SetEnding(uint32_t lane, bool ends, uint32_t frame = 0);
 

@@ -180,6 +180,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderPathStreamTest,
                                            StreamCase{"FullPool", 5, 255, 30000}),
                          test::CaseName());
 
+// A tone's routing: its operator count, each slot's modulators (bit j =
+// slot j) and its carriers.
+struct Routing {
+  uint8_t on;
+  uint8_t masks[6];
+  uint8_t carriers;
+};
+
+struct RoutingCase {
+  const char* name;
+  std::vector<Routing> tones;  // channel c takes tones[c % size]
+  friend void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RenderPathRoutingTest : public ::testing::TestWithParam<RoutingCase> {};
+
+// The common routings of three operator pairs, taken by every voice, by
+// voices with fewer operators, in parts and with a bit more or less: notes
+// come and go on every channel so that the lanes hold each mix of them.
+TEST_P(RenderPathRoutingTest, EveryPathRendersTheSameSamples) {
+  const RoutingCase c = GetParam();
+  Engines engines(24);
+  if (engines.synths.size() < 2) GTEST_SKIP() << "this processor has no lane path";
+  std::mt19937 rng(11);
+  std::vector<std::unique_ptr<FmTone>> tones;
+  for (int ch = 0; ch < 16; ++ch) {
+    const Routing& routing = c.tones[static_cast<size_t>(ch) % c.tones.size()];
+    tones.push_back(RandomTone(rng));
+    FmTone& tone = *tones.back();
+    tone.on = routing.on;
+    tone.con = routing.carriers;
+    for (int k = 0; k < 6; ++k) tone.op[k].con = routing.masks[k];
+    engines.Each([&](FmSynth& s) { s.Channel(ch).tone = &tone; });
+  }
+  for (int frame = 0; frame < 20000;) {
+    for (uint32_t e = rng() % 4; e > 0; --e) {
+      const int ch = static_cast<int>(rng() % 16);
+      const int key = 40 + static_cast<int>(rng() % 24);
+      const uint32_t message = rng() % 3 ? test::NoteOn(ch, key, 1 + static_cast<int>(rng() % 127))
+                                         : test::NoteOff(ch, key);
+      engines.Each([&](FmSynth& s) { s.ShortMessage(message); });
+    }
+    const uint32_t frames = 1 + static_cast<uint32_t>(rng() % 300);
+    if (!engines.Frames(frame, frames)) return;
+    frame += static_cast<int>(frames);
+  }
+}
+
+constexpr Routing kEachFedBack = {6, {1, 1, 4, 4, 16, 16}, 0x2A};
+constexpr Routing kThirdFedBack = {6, {0, 1, 0, 4, 16, 16}, 0x2A};
+constexpr Routing kFirstAndThirdFedBack = {6, {1, 1, 0, 4, 16, 16}, 0x2A};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderPathRoutingTest,
+    ::testing::Values(RoutingCase{"EachModulatorFedBack", {kEachFedBack}},
+                      RoutingCase{"ThirdFedBack", {kThirdFedBack}},
+                      RoutingCase{"FirstAndThirdFedBack", {kFirstAndThirdFedBack}},
+                      // Two and four operators on the pairs' first slots, one with a
+                      // modulator past its count.
+                      RoutingCase{"FewerOperators",
+                                  {kEachFedBack, {2, {1, 1, 0, 0, 0, 0}, 0x02}, {4, {1, 1, 4, 4, 0, 0}, 0x0A},
+                                   {2, {1, 0x11, 0, 0, 0, 0}, 0x02}}},
+                      RoutingCase{"PartsOfThePairs",
+                                  {kThirdFedBack, kFirstAndThirdFedBack, {6, {1, 1, 4, 4, 0, 16}, 0x2A},
+                                   {6, {0, 1, 0, 4, 16, 16}, 0x22}}},
+                      RoutingCase{"ABitMoreOrLess",
+                                  {kEachFedBack, {6, {1, 1, 4, 4, 16, 17}, 0x2A}, {6, {1, 1, 4, 4, 16, 16}, 0x2B},
+                                   {6, {1, 1, 4, 4, 16, 16}, 0x28}, {6, {1, 3, 4, 4, 16, 16}, 0x2A}}}),
+    test::CaseName());
+
 // Switching paths while notes sound carries every voice over unchanged.
 TEST(RenderPathSwitchTest, PathChangesMidNoteKeepTheSamples) {
   Engines engines(16);
