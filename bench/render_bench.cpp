@@ -1,5 +1,6 @@
 // Render cost of the FM engine: 8, 24 and 64 sounding voices of 2-, 4- and
-// 6-operator tones on each render path (scalar, sse, avx2, avx512, side by
+// 6-operator tones (tone 2, 4, 6; tone 7: six operators in three pairs) on
+// each render path (scalar, sse, avx2, avx512, side by
 // side; vs_scalar is the speed against the scalar row of the same shape), a
 // frame per call (block 1) or a millisecond's 44 frames per call, as the
 // sound stream and the offline render hand them over (block 44); and the
@@ -32,7 +33,7 @@ using ToneFile = bench::SustainedToneFile;
 void BM_RenderFrame(benchmark::State& state) {
   const RenderPath path = static_cast<RenderPath>(state.range(0));
   const int voices = static_cast<int>(state.range(1));
-  const int operators = static_cast<int>(state.range(2));
+  const int program = static_cast<int>(state.range(2));
   const int block = static_cast<int>(state.range(3));
   state.SetLabel(RenderPathName(path));
   static ToneFile file;
@@ -49,7 +50,7 @@ void BM_RenderFrame(benchmark::State& state) {
   // wheel up for extra vibrato; distinct keys so that nothing re-strikes.
   for (uint32_t ch = 0; ch < 16; ++ch) {
     if (ch == 9) continue;
-    synth.ShortMessage(Msg(0xC0 | ch, static_cast<uint32_t>(operators)));
+    synth.ShortMessage(Msg(0xC0 | ch, static_cast<uint32_t>(program)));
     synth.ShortMessage(Msg(0xB0 | ch, 1, 40));
     synth.ShortMessage(Msg(0xB0 | ch, 10, (ch * 17) % 128));
   }
@@ -83,8 +84,8 @@ void BM_RenderFrame(benchmark::State& state) {
   // Frames per second of the scalar row of the same shape, run just before.
   static std::map<std::tuple<int, int, int>, double> scalarRate;
   const double rate = static_cast<double>(frames) / seconds;
-  if (path == RenderPath::Scalar) scalarRate[{voices, operators, block}] = rate;
-  const auto scalar = scalarRate.find({voices, operators, block});
+  if (path == RenderPath::Scalar) scalarRate[{voices, program, block}] = rate;
+  const auto scalar = scalarRate.find({voices, program, block});
   if (scalar != scalarRate.end()) state.counters["vs_scalar"] = rate / scalar->second;
   int sounding = 0;
   synth.activeVoices.ForEach([&](FmVoice*) {
@@ -99,11 +100,11 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RenderFrame)
-    ->ArgNames({"path", "voices", "ops", "block"})
+    ->ArgNames({"path", "voices", "tone", "block"})
     ->ArgsProduct({{static_cast<int64_t>(RenderPath::Scalar), static_cast<int64_t>(RenderPath::Sse),
                     static_cast<int64_t>(RenderPath::Avx2), static_cast<int64_t>(RenderPath::Avx512)},
                    {8, 24, 64},
-                   {2, 4, 6},
+                   {2, 4, 6, 7},
                    {1, 44}})
     ->Unit(benchmark::kMicrosecond);
 

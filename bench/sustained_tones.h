@@ -1,5 +1,7 @@
 // The benchmarks' tone file: programs 2, 4 and 6 play tones of that many
-// operators. Every tone sustains (st 0) and never ends; the LFO runs with
+// operators; program 7 plays six in three modulator-carrier pairs, each
+// modulator fed back, the bank's commonest shape (the lanes have a kernel
+// copy for it). Every tone sustains (st 0) and never ends; the LFO runs with
 // full depth for vibrato. Written to a temporary file while it is used.
 #pragma once
 
@@ -22,7 +24,10 @@ constexpr const char* kSustainedTones =
     "tone[6]{on(6) con(33) lfo{dpt(1) spd(5.5)}\r\n"
     "  op[0]{con(2) tl(1) rt1(-1)} op[1]{con(4) mul(2) tl(0.7)} op[2]{con(8) mul(3) tl(0.6)}\r\n"
     "  op[3]{con(16) mul(4) tl(0.5)} op[4]{con(16) mul(0.5) tl(0.4)} op[5]{det(0.1) tl(1) rt1(-1)}}\r\n"
-    "tonemap{tone[2]{tn(2)} tone[4]{tn(4)} tone[6]{tn(6)}}\r\n";
+    "tone[7]{on(6) con(42) lfo{dpt(1) spd(5.5)}\r\n"
+    "  op[0]{con(1) mul(2) tl(0.6)} op[1]{con(1) tl(1) rt1(-1)} op[2]{con(4) mul(3) tl(0.5)}\r\n"
+    "  op[3]{con(4) tl(1) rt1(-1)} op[4]{con(16) mul(1.5) tl(0.4)} op[5]{con(16) tl(1) rt1(-1)}}\r\n"
+    "tonemap{tone[2]{tn(2)} tone[4]{tn(4)} tone[6]{tn(6)} tone[7]{tn(7)}}\r\n";
 
 class SustainedToneFile {
  public:
