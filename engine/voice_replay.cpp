@@ -343,7 +343,9 @@ void VoiceReplay::Begin(FmVoice* v, uint32_t frames, const FmChannel* channels, 
     GoLive(v, lanes);
   }
   if (!recording) {
-    // Whoever comes here once replay has paid for more takes the recording on.
+    // Recording is paused: a recorder stops here, leaving a snapshot. Once
+    // replays have paid for more, whoever reaches the recording's end takes
+    // it on below.
     Leave(v, lanes);
     return;
   }
