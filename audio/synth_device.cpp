@@ -1,5 +1,6 @@
 #include "audio/synth_device.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include <cstring>
@@ -20,10 +21,23 @@ SynthDevice::~SynthDevice() { Release(); }
 
 namespace {
 
+// Huge pages for the stretches replay fills until one arrives slowly: then
+// the free memory recently given back by other programs is spent, and every
+// later huge page would be cut from cold memory too.
 class LargeBlocks final : public BlockSource {
  public:
-  void* Allocate(size_t bytes) override { return MapLargeBlock(bytes); }
+  void* Allocate(size_t bytes) override {
+    slow_.store(false, std::memory_order_relaxed);
+    return MapLargeBlock(bytes);
+  }
   void Free(void* block, size_t bytes) override { UnmapLargeBlock(block, bytes); }
+  void WillFill(void* at, size_t bytes) override {
+    if (!slow_.load(std::memory_order_relaxed) && !FillInHugePages(at, bytes))
+      slow_.store(true, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<bool> slow_{false};
 };
 
 BlockSource& HugePageBlocks() {

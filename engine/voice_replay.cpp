@@ -88,8 +88,10 @@ void VoiceReplay::Create(size_t bytes, BlockSource& source) {
   // of plain types, so their elements begin where the block is written.
   static_assert(std::is_trivially_default_constructible_v<Node> && std::is_trivially_destructible_v<Node>);
   static_assert(std::is_trivially_default_constructible_v<Snapshot> && std::is_trivially_destructible_v<Snapshot>);
-  const size_t sizes[] = {size_t{nodeCapacity_} * sizeof(Node), size_t{nodeCapacity_} * kKeyWords * sizeof(uint32_t),
-                          size_t{tableSize} * sizeof(uint32_t), size_t{chunkCapacity_} * kChunk * sizeof(int32_t),
+  // The samples first, so that their stretches of kFillSpan lie as the
+  // block's pages do.
+  const size_t sizes[] = {size_t{chunkCapacity_} * kChunk * sizeof(int32_t), size_t{nodeCapacity_} * sizeof(Node),
+                          size_t{nodeCapacity_} * kKeyWords * sizeof(uint32_t), size_t{tableSize} * sizeof(uint32_t),
                           size_t{chunkCapacity_} * sizeof(uint32_t), size_t{snapshotCapacity_} * sizeof(Snapshot)};
   size_t total = 0;
   for (size_t n : sizes) total += (n + 63) / 64 * 64;
@@ -107,10 +109,10 @@ void VoiceReplay::Create(size_t bytes, BlockSource& source) {
     next += (n + 63) / 64 * 64;
     return p;
   };
-  nodes_ = reinterpret_cast<Node*>(take(sizes[0]));
-  keys_ = reinterpret_cast<uint32_t*>(take(sizes[1]));
-  table_ = reinterpret_cast<uint32_t*>(take(sizes[2]));
-  samples_ = reinterpret_cast<int32_t*>(take(sizes[3]));
+  samples_ = reinterpret_cast<int32_t*>(take(sizes[0]));
+  nodes_ = reinterpret_cast<Node*>(take(sizes[1]));
+  keys_ = reinterpret_cast<uint32_t*>(take(sizes[2]));
+  table_ = reinterpret_cast<uint32_t*>(take(sizes[3]));
   nextChunk_ = reinterpret_cast<uint32_t*>(take(sizes[4]));
   snapshots_ = reinterpret_cast<Snapshot*>(take(sizes[5]));
   std::memset(table_, 0xFF, tableSize * sizeof(uint32_t));
@@ -455,6 +457,10 @@ void VoiceReplay::Record(FmVoice* v, uint32_t frames, const VoiceLanes& lanes) {
         break;
       }
       const uint32_t chunk = chunkCount_++;
+      if (chunk % kChunksPerSpan == 0) {
+        const uint32_t chunks = chunkCapacity_ - chunk < kChunksPerSpan ? chunkCapacity_ - chunk : kChunksPerSpan;
+        source_->WillFill(samples_ + size_t{chunk} * kChunk, size_t{chunks} * kChunk * sizeof(int32_t));
+      }
       nextChunk_[chunk] = kNone;
       if (n.lastChunk == kNone)
         n.firstChunk = chunk;

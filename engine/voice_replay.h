@@ -170,6 +170,9 @@ class VoiceReplay {
   // Recordings go in chunks of kChunk samples, each holding the ages
   // [j * kChunk, (j + 1) * kChunk) of its node.
   static constexpr uint32_t kChunk = 1024;
+  // The block's source hears of each stretch of samples before it fills:
+  // 2 MB, a huge page.
+  static constexpr uint32_t kChunksPerSpan = (uint32_t{2} << 20) / (kChunk * sizeof(int32_t));
   // A recorder leaves a snapshot at the first block past each kSnapshotSpacing
   // samples, so a rebuilt voice steps at most that plus a block on its own.
   static constexpr uint32_t kSnapshotSpacing = 256;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -395,6 +396,58 @@ TEST(VoiceReplayBlockTest, TheRoomComesFromTheSourceAndGoesBack) {
     EXPECT_EQ(source.freed, source.given);
     EXPECT_EQ(source.given.size(), 2u);
   }
+}
+
+// The source hears of each 2 MB stretch of recordings before the engine
+// writes there, in order from the block's start, so that it can ready the
+// stretch's pages (huge ones, where they come cheaply).
+class WatchingBlocks final : public BlockSource {
+ public:
+  static constexpr unsigned char kUnwritten = 0xA5;
+  void* Allocate(size_t bytes) override {
+    block = static_cast<unsigned char*>(HeapBlocks().Allocate(bytes));
+    size = bytes;
+    std::memset(block, kUnwritten, bytes);
+    return block;
+  }
+  void Free(void* at, size_t bytes) override { HeapBlocks().Free(at, bytes); }
+  void WillFill(void* at, size_t bytes) override {
+    auto* from = static_cast<unsigned char*>(at);
+    fills.push_back({static_cast<size_t>(from - block), bytes});
+    untouched = untouched && std::all_of(from, from + bytes, [](unsigned char c) { return c == kUnwritten; });
+  }
+  unsigned char* block = nullptr;
+  size_t size = 0;
+  std::vector<std::pair<size_t, size_t>> fills;  // offset, bytes
+  bool untouched = true;
+};
+
+TEST(VoiceReplayBlockTest, TheSourceHearsOfEachStretchBeforeItIsFilled) {
+  const RenderPath lanes = LanePath();
+  if (lanes == RenderPath::Scalar) GTEST_SKIP() << "this processor has no lane path";
+  WatchingBlocks source;
+  auto synth = test::SynthFromText(24, test::kBankText);
+  ASSERT_TRUE(synth->SetRenderPath(lanes));
+  ASSERT_TRUE(synth->EnableReplay(64u << 20, source));
+  synth->ShortMessage(test::Program(0, 5));
+  // A chord of 16 keys three times: recorded the second time, replayed the third.
+  for (int time = 0; time < 3; ++time) {
+    for (uint32_t key = 40; key < 56; ++key) synth->ShortMessage(test::NoteOn(0, key, 100));
+    for (int f = 0; f < 20000; ++f) synth->RenderFrame();
+    for (uint32_t key = 40; key < 56; ++key) synth->ShortMessage(test::NoteOff(0, key));
+    for (int f = 0; f < 20000; ++f) synth->RenderFrame();
+  }
+  const VoiceReplay& replay = synth->Replay();
+  ASSERT_GT(replay.RecordedSamples(), uint64_t{1} << 19) << "more than one stretch recorded";
+  EXPECT_GT(replay.ReplayedSamples(), 0u);
+  constexpr size_t kSpan = size_t{2} << 20;
+  ASSERT_GE(source.fills.size(), 2u);
+  EXPECT_GE(source.fills.size() * kSpan, replay.RecordedSamples() * sizeof(int32_t));
+  for (size_t i = 0; i < source.fills.size(); ++i) {
+    EXPECT_EQ(source.fills[i].first, i * kSpan) << i;
+    EXPECT_EQ(source.fills[i].second, kSpan) << i;
+  }
+  EXPECT_TRUE(source.untouched) << "no stretch was written before the source heard of it";
 }
 
 }  // namespace

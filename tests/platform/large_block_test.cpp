@@ -1,6 +1,6 @@
 // Large blocks: 2 MB aligned, zero-filled, writable, and nothing resident
 // until written, so that a render's hundreds of reserved megabytes cost only
-// what it records.
+// what it records; a stretch readied for filling takes only its own pages.
 #include "platform/large_block.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +39,23 @@ TEST(LargeBlockTest, AlignedZeroedAndResidentOnlyWhereWritten) {
     EXPECT_GT(ResidentPages(block, bytes), 0u);
     UnmapLargeBlock(block, bytes);
   }
+}
+
+// A stretch about to be filled: asked for in huge pages, its first byte
+// written with 0 to time the page's arrival; the rest of the block stays
+// unwritten and every byte still reads 0.
+TEST(LargeBlockTest, AStretchAboutToBeFilledIsReadiedAlone) {
+  constexpr size_t kBytes = 4 * kHugePage;
+  auto* block = static_cast<unsigned char*>(MapLargeBlock(kBytes));
+  ASSERT_NE(block, nullptr);
+  FillInHugePages(block + kHugePage, kHugePage);
+  EXPECT_GT(ResidentPages(block + kHugePage, kHugePage), 0u);
+  EXPECT_EQ(ResidentPages(block, kHugePage), 0u);
+  EXPECT_EQ(ResidentPages(block + 2 * kHugePage, 2 * kHugePage), 0u);
+  EXPECT_EQ(block[kHugePage], 0);
+  EXPECT_EQ(block[2 * kHugePage - 1], 0);
+  EXPECT_FALSE(FillInHugePages(block, 0)) << "nothing to ready";
+  UnmapLargeBlock(block, kBytes);
 }
 
 TEST(LargeBlockTest, NothingToMap) {
