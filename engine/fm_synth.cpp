@@ -254,11 +254,11 @@ void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
     rhythmChannels |= uint32_t{ch.rhythm} << c;
     if (ch.Silent()) continue;
     mixed |= 1u << c;
-    std::memset(melodic[c], 0, frames * sizeof(int32_t));
-    std::memset(left[c], 0, frames * sizeof(int32_t));
-    std::memset(right[c], 0, frames * sizeof(int32_t));
+    std::memset(melodic[c], 0, sizeof melodic[c]);
+    std::memset(left[c], 0, sizeof left[c]);
+    std::memset(right[c], 0, sizeof right[c]);
   }
-  lanes_.SumChannels(frames, rhythmChannels, channelPan, melodic, left, right);
+  lanes_.SumChannels(path_, frames, rhythmChannels, channelPan, melodic, left, right);
   if (replay_.On()) replay_.EndBlock(activeVoices, frames, rhythmChannels, channelPan, lanes_, melodic, left, right);
   std::memset(out, 0, 2 * frames * sizeof(int32_t));
   for (FmChannel& ch : channels_) {

@@ -260,7 +260,7 @@ void VoiceLanes::SetEnding(uint32_t i, bool ends, uint32_t frame) {
     --endingCount_;
 }
 
-void VoiceLanes::SumChannels(uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+void VoiceLanes::SumChannels(RenderPath path, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
                              int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
                              int32_t (*right)[kBlockFrames]) const {
   // WrapAdd is exact modulo 2^32, so the lane order gives the list order's sums.
@@ -268,8 +268,21 @@ void VoiceLanes::SumChannels(uint32_t frames, uint32_t rhythmChannels, const int
   for (uint32_t w = 0; w < words; ++w) {
     for (uint64_t bits = used_[w]; bits != 0; bits &= bits - 1) {
       const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-      const int32_t c = channel[i];
       voices[i]->output = voiceOutput[i];
+    }
+  }
+  if (path == RenderPath::Avx512) {
+    SumLanesAvx512(*this, frames, rhythmChannels, channelPan, melodic, left, right);
+    return;
+  }
+  if (path == RenderPath::Avx2) {
+    SumLanesAvx2(*this, frames, rhythmChannels, channelPan, melodic, left, right);
+    return;
+  }
+  for (uint32_t w = 0; w < words; ++w) {
+    for (uint64_t bits = used_[w]; bits != 0; bits &= bits - 1) {
+      const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+      const int32_t c = channel[i];
       const int32_t* o = blockOutput + i;
       if ((rhythmChannels >> c & 1) == 0) {
         int32_t* sum = melodic[c];

@@ -94,9 +94,11 @@ class VoiceLanes {
   // (WrapAdd) frame by frame into its channel's row of melodic and, when
   // rhythmChannels has the channel's bit, its panned (>> 6) outputs into
   // left and right as FmChannel::Mix pans drum voices at channelPan. The
-  // rows of the voices' channels must start at 0. Also copies voiceOutput
+  // rows of the voices' channels must be 0 (all kBlockFrames of them: the
+  // wide paths add whole tiles, 0 past the block). Also copies voiceOutput
   // into the voice's output, which stays readable while the voice sounds.
-  void SumChannels(uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+  // path Avx512 and Avx2 sum a lane's frames a vector at a time.
+  void SumChannels(RenderPath path, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
                    int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
                    int32_t (*right)[kBlockFrames]) const;
 
@@ -170,5 +172,12 @@ void TickLanesAvx512(VoiceLanes& lanes, uint32_t frames);
 void TickLanesAvx2(VoiceLanes& lanes, uint32_t frames);
 void TickLanesSse41(VoiceLanes& lanes, uint32_t frames);
 void TickLanesSse2(VoiceLanes& lanes, uint32_t frames);
+// VoiceLanes::SumChannels' sums, W lanes at a time.
+void SumLanesAvx512(const VoiceLanes& lanes, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+                    int32_t (*melodic)[VoiceLanes::kBlockFrames], int32_t (*left)[VoiceLanes::kBlockFrames],
+                    int32_t (*right)[VoiceLanes::kBlockFrames]);
+void SumLanesAvx2(const VoiceLanes& lanes, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+                  int32_t (*melodic)[VoiceLanes::kBlockFrames], int32_t (*left)[VoiceLanes::kBlockFrames],
+                  int32_t (*right)[VoiceLanes::kBlockFrames]);
 
 }  // namespace qumbra

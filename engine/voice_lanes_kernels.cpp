@@ -83,10 +83,17 @@ inline __attribute__((always_inline)) I GatherSome(const int32_t* table, U index
 }
 
 #include "engine/voice_lanes_kernel.inc"
+#include "engine/voice_lanes_sum.inc"
 
 }  // namespace lanes_avx512
 
 void TickLanesAvx512(VoiceLanes& lanes, uint32_t frames) { lanes_avx512::TickGroups(lanes, frames); }
+
+void SumLanesAvx512(const VoiceLanes& lanes, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+                    int32_t (*melodic)[VoiceLanes::kBlockFrames], int32_t (*left)[VoiceLanes::kBlockFrames],
+                    int32_t (*right)[VoiceLanes::kBlockFrames]) {
+  lanes_avx512::SumChannels(lanes, frames, rhythmChannels, channelPan, melodic, left, right);
+}
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -123,10 +130,17 @@ inline __attribute__((always_inline)) I GatherSome(const int32_t* table, U index
 }
 
 #include "engine/voice_lanes_kernel.inc"
+#include "engine/voice_lanes_sum.inc"
 
 }  // namespace lanes_avx2
 
 void TickLanesAvx2(VoiceLanes& lanes, uint32_t frames) { lanes_avx2::TickGroups(lanes, frames); }
+
+void SumLanesAvx2(const VoiceLanes& lanes, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+                  int32_t (*melodic)[VoiceLanes::kBlockFrames], int32_t (*left)[VoiceLanes::kBlockFrames],
+                  int32_t (*right)[VoiceLanes::kBlockFrames]) {
+  lanes_avx2::SumChannels(lanes, frames, rhythmChannels, channelPan, melodic, left, right);
+}
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -171,6 +185,10 @@ void TickLanesAvx512(VoiceLanes&, uint32_t) {}
 void TickLanesAvx2(VoiceLanes&, uint32_t) {}
 void TickLanesSse41(VoiceLanes&, uint32_t) {}
 void TickLanesSse2(VoiceLanes&, uint32_t) {}
+void SumLanesAvx512(const VoiceLanes&, uint32_t, uint32_t, const int32_t*, int32_t (*)[VoiceLanes::kBlockFrames],
+                    int32_t (*)[VoiceLanes::kBlockFrames], int32_t (*)[VoiceLanes::kBlockFrames]) {}
+void SumLanesAvx2(const VoiceLanes&, uint32_t, uint32_t, const int32_t*, int32_t (*)[VoiceLanes::kBlockFrames],
+                  int32_t (*)[VoiceLanes::kBlockFrames], int32_t (*)[VoiceLanes::kBlockFrames]) {}
 
 }  // namespace qumbra
 
