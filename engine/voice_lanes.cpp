@@ -282,25 +282,31 @@ void VoiceLanes::SumChannels(RenderPath path, uint32_t frames, uint32_t rhythmCh
   for (uint32_t w = 0; w < words; ++w) {
     for (uint64_t bits = used_[w]; bits != 0; bits &= bits - 1) {
       const uint32_t i = w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-      const int32_t c = channel[i];
-      const int32_t* o = blockOutput + i;
-      if ((rhythmChannels >> c & 1) == 0) {
-        int32_t* sum = melodic[c];
-        for (uint32_t f = 0; f < frames; ++f) sum[f] = WrapAdd(sum[f], o[size_t{f} * lanes]);
-        continue;
-      }
-      const int32_t voicePan = pan[i];
-      const int32_t channelAt = channelPan[c];
-      const int32_t toLeft = PanTable[voicePan][channelAt];
-      const int32_t toRight = PanTable[127 - voicePan][127 - channelAt];
-      int32_t* l = left[c];
-      int32_t* r = right[c];
-      for (uint32_t f = 0; f < frames; ++f) {
-        const int32_t x = o[size_t{f} * lanes] >> 6;
-        l[f] = WrapAdd(l[f], WrapMul(toLeft, x));
-        r[f] = WrapAdd(r[f], WrapMul(toRight, x));
-      }
+      SumLane(i, frames, rhythmChannels, channelPan, melodic, left, right);
     }
+  }
+}
+
+void VoiceLanes::SumLane(uint32_t i, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+                         int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
+                         int32_t (*right)[kBlockFrames]) const {
+  const int32_t c = channel[i];
+  const int32_t* o = blockOutput + i;
+  if ((rhythmChannels >> c & 1) == 0) {
+    int32_t* sum = melodic[c];
+    for (uint32_t f = 0; f < frames; ++f) sum[f] = WrapAdd(sum[f], o[size_t{f} * lanes]);
+    return;
+  }
+  const int32_t voicePan = pan[i];
+  const int32_t channelAt = channelPan[c];
+  const int32_t toLeft = PanTable[voicePan][channelAt];
+  const int32_t toRight = PanTable[127 - voicePan][127 - channelAt];
+  int32_t* l = left[c];
+  int32_t* r = right[c];
+  for (uint32_t f = 0; f < frames; ++f) {
+    const int32_t x = o[size_t{f} * lanes] >> 6;
+    l[f] = WrapAdd(l[f], WrapMul(toLeft, x));
+    r[f] = WrapAdd(r[f], WrapMul(toRight, x));
   }
 }
 

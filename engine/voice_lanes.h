@@ -102,6 +102,11 @@ class VoiceLanes {
                    int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
                    int32_t (*right)[kBlockFrames]) const;
 
+  // SumChannels' sums of lane i's voice alone.
+  void SumLane(uint32_t i, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
+               int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
+               int32_t (*right)[kBlockFrames]) const;
+
   // The operator in the slot reached its segment's end: next state and segment.
   void Advance(uint32_t lane, uint32_t slot, uint32_t frame);
 

@@ -83,6 +83,42 @@ inline __attribute__((always_inline)) I GatherSome(const int32_t* table, U index
 }
 
 #include "engine/voice_lanes_kernel.inc"
+
+// rows[f][i] becomes rows[i][f]: pairs, then quads within each 128-bit lane
+// (afterwards lane l of t[4 * g + m] holds column 4 * l + m of rows 4 * g
+// to 4 * g + 3), then the lanes gathered across rows in two steps.
+// The masked forms: the plain ones leave their merge source undefined.
+inline __attribute__((always_inline)) void Transpose(U (&rows)[W]) {
+  constexpr __mmask16 kAll = 0xFFFF;
+  constexpr __mmask8 kAll64 = 0xFF;
+  __m512i t[W], u[W];
+  for (uint32_t g = 0; g < 4; ++g) {
+    const __m512i a = (__m512i)rows[4 * g], b = (__m512i)rows[4 * g + 1];
+    const __m512i c = (__m512i)rows[4 * g + 2], d = (__m512i)rows[4 * g + 3];
+    const __m512i ab0 = _mm512_maskz_unpacklo_epi32(kAll, a, b), ab1 = _mm512_maskz_unpackhi_epi32(kAll, a, b);
+    const __m512i cd0 = _mm512_maskz_unpacklo_epi32(kAll, c, d), cd1 = _mm512_maskz_unpackhi_epi32(kAll, c, d);
+    t[4 * g] = _mm512_maskz_unpacklo_epi64(kAll64, ab0, cd0);
+    t[4 * g + 1] = _mm512_maskz_unpackhi_epi64(kAll64, ab0, cd0);
+    t[4 * g + 2] = _mm512_maskz_unpacklo_epi64(kAll64, ab1, cd1);
+    t[4 * g + 3] = _mm512_maskz_unpackhi_epi64(kAll64, ab1, cd1);
+  }
+  // Lanes 0, 2 of the first and 0, 2 of the second (0x88), or 1, 3 (0xDD):
+  // u[m] holds columns m and 8 + m of rows 0-7 by turns, u[4 + m] columns
+  // 4 + m and 12 + m; u[8 + m] and u[12 + m] the same of rows 8-15.
+  for (uint32_t m = 0; m < 4; ++m) {
+    u[m] = _mm512_maskz_shuffle_i32x4(kAll, t[m], t[4 + m], 0x88);
+    u[4 + m] = _mm512_maskz_shuffle_i32x4(kAll, t[m], t[4 + m], 0xDD);
+    u[8 + m] = _mm512_maskz_shuffle_i32x4(kAll, t[8 + m], t[12 + m], 0x88);
+    u[12 + m] = _mm512_maskz_shuffle_i32x4(kAll, t[8 + m], t[12 + m], 0xDD);
+  }
+  for (uint32_t m = 0; m < 4; ++m) {
+    rows[m] = (U)_mm512_maskz_shuffle_i32x4(kAll, u[m], u[8 + m], 0x88);
+    rows[8 + m] = (U)_mm512_maskz_shuffle_i32x4(kAll, u[m], u[8 + m], 0xDD);
+    rows[4 + m] = (U)_mm512_maskz_shuffle_i32x4(kAll, u[4 + m], u[12 + m], 0x88);
+    rows[12 + m] = (U)_mm512_maskz_shuffle_i32x4(kAll, u[4 + m], u[12 + m], 0xDD);
+  }
+}
+
 #include "engine/voice_lanes_sum.inc"
 
 }  // namespace lanes_avx512
@@ -130,6 +166,28 @@ inline __attribute__((always_inline)) I GatherSome(const int32_t* table, U index
 }
 
 #include "engine/voice_lanes_kernel.inc"
+
+// rows[f][i] becomes rows[i][f]: pairs, then quads within each 128-bit lane
+// (afterwards lane l of t[4 * g + m] holds column 4 * l + m of rows 4 * g
+// to 4 * g + 3), then the two rows' halves joined.
+inline __attribute__((always_inline)) void Transpose(U (&rows)[W]) {
+  __m256i t[W];
+  for (uint32_t g = 0; g < 2; ++g) {
+    const __m256i a = (__m256i)rows[4 * g], b = (__m256i)rows[4 * g + 1];
+    const __m256i c = (__m256i)rows[4 * g + 2], d = (__m256i)rows[4 * g + 3];
+    const __m256i ab0 = _mm256_unpacklo_epi32(a, b), ab1 = _mm256_unpackhi_epi32(a, b);
+    const __m256i cd0 = _mm256_unpacklo_epi32(c, d), cd1 = _mm256_unpackhi_epi32(c, d);
+    t[4 * g] = _mm256_unpacklo_epi64(ab0, cd0);
+    t[4 * g + 1] = _mm256_unpackhi_epi64(ab0, cd0);
+    t[4 * g + 2] = _mm256_unpacklo_epi64(ab1, cd1);
+    t[4 * g + 3] = _mm256_unpackhi_epi64(ab1, cd1);
+  }
+  for (uint32_t m = 0; m < 4; ++m) {
+    rows[m] = (U)_mm256_permute2x128_si256(t[m], t[4 + m], 0x20);
+    rows[4 + m] = (U)_mm256_permute2x128_si256(t[m], t[4 + m], 0x31);
+  }
+}
+
 #include "engine/voice_lanes_sum.inc"
 
 }  // namespace lanes_avx2
