@@ -38,28 +38,22 @@ void MakeHeader(uint8_t h[44], uint32_t dataBytes) {
 
 }  // namespace
 
-WavWriter::~WavWriter() {
-  if (file_) std::fclose(file_);
-}
+WavWriter::~WavWriter() { file_.Close(); }
 
 bool WavWriter::Open(const std::string& path) {
-  if (file_) std::fclose(file_);
+  file_.Close();
   dataBytes_ = 0;
   failed_ = false;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
-  // Few large writes: each is a system call, dear in a virtual machine, and
-  // the default buffer (4 KB) makes two or more of each block of a render.
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);  // touched only as it fills
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
+  open_ = file_.Open(path);
+  if (!open_) return false;
   uint8_t header[44];
   MakeHeader(header, 0);
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) failed_ = true;
+  if (!file_.Append(header, sizeof header)) failed_ = true;
   return !failed_;
 }
 
 bool WavWriter::Write(const int16_t* samples, uint32_t frames) {
-  if (!file_ || failed_) return false;
+  if (!open_ || failed_) return false;
   uint64_t bytes = uint64_t{frames} * kBlockAlign;
   if (dataBytes_ + bytes > kMaxDataBytes) {
     failed_ = true;
@@ -69,7 +63,7 @@ bool WavWriter::Write(const int16_t* samples, uint32_t frames) {
   // are, in one call; any other converts them through a buffer.
   const uint32_t values = frames * kChannels;
   if constexpr (std::endian::native == std::endian::little) {
-    if (std::fwrite(samples, 2, values, file_) != values) {
+    if (!file_.Append(samples, size_t{values} * 2)) {
       failed_ = true;
       return false;
     }
@@ -78,7 +72,7 @@ bool WavWriter::Write(const int16_t* samples, uint32_t frames) {
     for (uint32_t i = 0; i < values;) {
       uint32_t n = 0;
       for (; n < sizeof buffer / 2 && i < values; ++n, ++i) Put16(buffer + 2 * n, static_cast<uint16_t>(samples[i]));
-      if (std::fwrite(buffer, 2, n, file_) != n) {
+      if (!file_.Append(buffer, size_t{n} * 2)) {
         failed_ = true;
         return false;
       }
@@ -89,14 +83,12 @@ bool WavWriter::Write(const int16_t* samples, uint32_t frames) {
 }
 
 bool WavWriter::Finish() {
-  if (!file_) return false;
+  if (!open_) return false;
   uint8_t header[44];
   MakeHeader(header, static_cast<uint32_t>(dataBytes_));
-  if (!failed_ && (std::fseek(file_, 0, SEEK_SET) != 0 ||
-                   std::fwrite(header, 1, sizeof header, file_) != sizeof header))
-    failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
+  if (!failed_ && !file_.WriteAt(0, header, sizeof header)) failed_ = true;
+  if (!file_.Close()) failed_ = true;
+  open_ = false;
   return !failed_;
 }
 

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
+
+#include "platform/streamed_file.h"
 
 namespace qumbra {
 
@@ -30,9 +30,8 @@ class WavWriter {
   uint64_t DataBytes() const { return dataBytes_; }
 
  private:
-  static constexpr size_t kBufferBytes = size_t{1} << 20;  // about 6 s of frames
-  std::unique_ptr<char[]> buffer_;  // the file's, while it is open
-  std::FILE* file_ = nullptr;
+  StreamedFile file_;
+  bool open_ = false;
   uint64_t dataBytes_ = 0;
   bool failed_ = false;
 };
