@@ -84,17 +84,19 @@ void VoiceReplay::Create(size_t bytes, BlockSource& source) {
   uint32_t tableSize = 1;
   while (tableSize < 2 * nodeCapacity_) tableSize <<= 1;
   tableMask_ = tableSize - 1;
-  // The parts in one block, each on a cache line of its own; the arrays are
-  // of plain types, so their elements begin where the block is written.
+  // The parts in one block, each from a kSpanBytes boundary of it, so that
+  // the stretches its source readies as they fill lie as huge pages do; the
+  // arrays are of plain types, so their elements begin where they are written.
   static_assert(std::is_trivially_default_constructible_v<Node> && std::is_trivially_destructible_v<Node>);
   static_assert(std::is_trivially_default_constructible_v<Snapshot> && std::is_trivially_destructible_v<Snapshot>);
-  // The samples first, so that their stretches of kFillSpan lie as the
-  // block's pages do.
-  const size_t sizes[] = {size_t{chunkCapacity_} * kChunk * sizeof(int32_t), size_t{nodeCapacity_} * sizeof(Node),
-                          size_t{nodeCapacity_} * kKeyWords * sizeof(uint32_t), size_t{tableSize} * sizeof(uint32_t),
-                          size_t{chunkCapacity_} * sizeof(uint32_t), size_t{snapshotCapacity_} * sizeof(Snapshot)};
+  const size_t sizes[kParts] = {size_t{chunkCapacity_} * kChunk * sizeof(int32_t),
+                                size_t{nodeCapacity_} * sizeof(Node),
+                                size_t{nodeCapacity_} * kKeyWords * sizeof(uint32_t),
+                                size_t{tableSize} * sizeof(uint32_t),
+                                size_t{chunkCapacity_} * sizeof(uint32_t),
+                                size_t{snapshotCapacity_} * sizeof(Snapshot)};
   size_t total = 0;
-  for (size_t n : sizes) total += (n + 63) / 64 * 64;
+  for (size_t n : sizes) total += (n + kSpanBytes - 1) / kSpanBytes * kSpanBytes;
   std::byte* block = static_cast<std::byte*>(source.Allocate(total));
   if (block == nullptr) {
     Create(0);
@@ -104,18 +106,28 @@ void VoiceReplay::Create(size_t bytes, BlockSource& source) {
   blockBytes_ = total;
   source_ = &source;
   std::byte* next = block;
-  auto take = [&](size_t n) {
-    std::byte* p = next;
-    next += (n + 63) / 64 * 64;
-    return p;
-  };
-  samples_ = reinterpret_cast<int32_t*>(take(sizes[0]));
-  nodes_ = reinterpret_cast<Node*>(take(sizes[1]));
-  keys_ = reinterpret_cast<uint32_t*>(take(sizes[2]));
-  table_ = reinterpret_cast<uint32_t*>(take(sizes[3]));
-  nextChunk_ = reinterpret_cast<uint32_t*>(take(sizes[4]));
-  snapshots_ = reinterpret_cast<Snapshot*>(take(sizes[5]));
-  std::memset(table_, 0xFF, tableSize * sizeof(uint32_t));
+  for (uint32_t p = 0; p < kParts; ++p) {
+    parts_[p] = next;
+    partBytes_[p] = sizes[p];
+    ready_[p] = 0;
+    next += (sizes[p] + kSpanBytes - 1) / kSpanBytes * kSpanBytes;
+  }
+  samples_ = reinterpret_cast<int32_t*>(parts_[kSamples]);
+  nodes_ = reinterpret_cast<Node*>(parts_[kNodes]);
+  keys_ = reinterpret_cast<uint32_t*>(parts_[kKeys]);
+  table_ = reinterpret_cast<uint32_t*>(parts_[kTable]);
+  nextChunk_ = reinterpret_cast<uint32_t*>(parts_[kChunkLinks]);
+  snapshots_ = reinterpret_cast<Snapshot*>(parts_[kSnapshots]);
+  Ready(kTable, sizes[kTable]);
+  std::memset(table_, 0xFF, sizes[kTable]);
+}
+
+void VoiceReplay::Ready(Part part, size_t end) {
+  while (ready_[part] < end) {
+    const size_t left = partBytes_[part] - ready_[part];
+    source_->WillFill(parts_[part] + ready_[part], left < kSpanBytes ? left : kSpanBytes);
+    ready_[part] += kSpanBytes;
+  }
 }
 
 uint32_t VoiceReplay::Find(uint64_t hash, uint32_t parent, uint32_t at, uint32_t event, const uint32_t* key,
@@ -137,10 +149,12 @@ uint32_t VoiceReplay::Add(uint64_t hash, uint32_t parent, uint32_t at, uint32_t 
   // Every node needs room for its first snapshot, which rebuilding starts from.
   if (nodeCount_ == nodeCapacity_ || snapshotCount_ == snapshotCapacity_) return kNone;
   const uint32_t index = nodeCount_++;
+  Ready(kNodes, (size_t{index} + 1) * sizeof(Node));
   Node& n = nodes_[index];
   n = Node{hash, parent, at, event, kNone, modulation, bendOffset, 0, kNone, kNone, kNone, 0, false, false, nullptr};
   if (event == kStart) {
     n.key = index;
+    Ready(kKeys, (size_t{index} + 1) * kKeyWords * sizeof(uint32_t));
     std::memcpy(keys_ + size_t{index} * kKeyWords, key, kKeyWords * sizeof(uint32_t));
   }
   uint32_t i = static_cast<uint32_t>(hash) & tableMask_;
@@ -189,6 +203,7 @@ void VoiceReplay::TakeSnapshot(uint32_t node, const FmVoice* voice) {
   Node& n = nodes_[node];
   if (n.lastSnapshot != kNone && snapshots_[n.lastSnapshot].age == voice->replayAge) return;
   if (snapshotCount_ == snapshotCapacity_) return;  // rebuilding then steps from an earlier one
+  Ready(kSnapshots, (size_t{snapshotCount_} + 1) * sizeof(Snapshot));
   Snapshot& s = snapshots_[snapshotCount_];
   s.age = voice->replayAge;
   s.previous = n.lastSnapshot;
@@ -457,10 +472,8 @@ void VoiceReplay::Record(FmVoice* v, uint32_t frames, const VoiceLanes& lanes) {
         break;
       }
       const uint32_t chunk = chunkCount_++;
-      if (chunk % kChunksPerSpan == 0) {
-        const uint32_t chunks = chunkCapacity_ - chunk < kChunksPerSpan ? chunkCapacity_ - chunk : kChunksPerSpan;
-        source_->WillFill(samples_ + size_t{chunk} * kChunk, size_t{chunks} * kChunk * sizeof(int32_t));
-      }
+      Ready(kSamples, (size_t{chunk} + 1) * kChunk * sizeof(int32_t));
+      Ready(kChunkLinks, (size_t{chunk} + 1) * sizeof(uint32_t));
       nextChunk_[chunk] = kNone;
       if (n.lastChunk == kNone)
         n.firstChunk = chunk;

@@ -170,13 +170,22 @@ class VoiceReplay {
   // Recordings go in chunks of kChunk samples, each holding the ages
   // [j * kChunk, (j + 1) * kChunk) of its node.
   static constexpr uint32_t kChunk = 1024;
-  // The block's source hears of each stretch of samples before it fills:
+  // The block's source hears of each stretch of a part before it fills:
   // 2 MB, a huge page.
-  static constexpr uint32_t kChunksPerSpan = (uint32_t{2} << 20) / (kChunk * sizeof(int32_t));
+  static constexpr size_t kSpanBytes = size_t{2} << 20;
   // A recorder leaves a snapshot at the first block past each kSnapshotSpacing
   // samples, so a rebuilt voice steps at most that plus a block on its own.
   static constexpr uint32_t kSnapshotSpacing = 256;
   static constexpr uint32_t kKeyWords = 160;  // a start's key: 6 operators x 24 + 16
+
+  // The parts of block_, each filled from its start; the source heard of
+  // [0, ready_) of each.
+  enum Part : uint32_t { kSamples, kNodes, kKeys, kTable, kChunkLinks, kSnapshots, kParts };
+  // Before the part is written up to end.
+  void Ready(Part part, size_t end);
+  std::byte* parts_[kParts] = {};
+  size_t partBytes_[kParts] = {};
+  size_t ready_[kParts] = {};
 
   // Parts of block_, which blockBytes_ long came from source_.
   void* block_ = nullptr;

@@ -398,9 +398,10 @@ TEST(VoiceReplayBlockTest, TheRoomComesFromTheSourceAndGoesBack) {
   }
 }
 
-// The source hears of each 2 MB stretch of recordings before the engine
-// writes there, in order from the block's start, so that it can ready the
-// stretch's pages (huge ones, where they come cheaply).
+// The source hears of each 2 MB stretch of the block before the engine
+// first writes there, so that it can ready the stretch's pages (huge ones,
+// where they come cheaply): stretches from 2 MB boundaries of the block, each
+// heard of once, and not a byte written outside them.
 class WatchingBlocks final : public BlockSource {
  public:
   static constexpr unsigned char kUnwritten = 0xA5;
@@ -441,13 +442,27 @@ TEST(VoiceReplayBlockTest, TheSourceHearsOfEachStretchBeforeItIsFilled) {
   ASSERT_GT(replay.RecordedSamples(), uint64_t{1} << 19) << "more than one stretch recorded";
   EXPECT_GT(replay.ReplayedSamples(), 0u);
   constexpr size_t kSpan = size_t{2} << 20;
-  ASSERT_GE(source.fills.size(), 2u);
-  EXPECT_GE(source.fills.size() * kSpan, replay.RecordedSamples() * sizeof(int32_t));
-  for (size_t i = 0; i < source.fills.size(); ++i) {
-    EXPECT_EQ(source.fills[i].first, i * kSpan) << i;
-    EXPECT_EQ(source.fills[i].second, kSpan) << i;
+  std::vector<bool> heard(source.size, false);
+  size_t announced = 0;
+  size_t twice = 0;
+  for (const auto& [offset, bytes] : source.fills) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(offset % kSpan, 0u);
+    ASSERT_GT(bytes, 0u);
+    ASSERT_LE(bytes, kSpan);
+    ASSERT_LE(offset + bytes, source.size);
+    for (size_t i = offset; i < offset + bytes; ++i) {
+      twice += heard[i];
+      heard[i] = true;
+    }
+    announced += bytes;
   }
+  EXPECT_EQ(twice, 0u) << "bytes heard of twice";
+  EXPECT_GE(announced, replay.RecordedSamples() * sizeof(int32_t));
   EXPECT_TRUE(source.untouched) << "no stretch was written before the source heard of it";
+  size_t outside = 0;
+  for (size_t i = 0; i < source.size; ++i) outside += !heard[i] && source.block[i] != WatchingBlocks::kUnwritten;
+  EXPECT_EQ(outside, 0u) << "bytes written where the source never heard of";
 }
 
 }  // namespace
