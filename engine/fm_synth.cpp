@@ -248,15 +248,16 @@ void FmSynth::RenderLaneBlock(uint32_t frames, int32_t* out) {
   int32_t channelPan[16] = {};
   uint32_t rhythmChannels = 0;  // bit c: channel c pans each voice
   uint32_t mixed = 0;           // bit c: channel c adds something
+  const size_t rowBytes = VoiceLanes::RowFrames(frames) * sizeof(int32_t);
   for (const FmChannel& ch : channels_) {
     const int32_t c = ch.index;
     channelPan[c] = ch.pan;
     rhythmChannels |= uint32_t{ch.rhythm} << c;
     if (ch.Silent()) continue;
     mixed |= 1u << c;
-    std::memset(melodic[c], 0, sizeof melodic[c]);
-    std::memset(left[c], 0, sizeof left[c]);
-    std::memset(right[c], 0, sizeof right[c]);
+    std::memset(melodic[c], 0, rowBytes);
+    std::memset(left[c], 0, rowBytes);
+    std::memset(right[c], 0, rowBytes);
   }
   lanes_.SumChannels(path_, frames, rhythmChannels, channelPan, melodic, left, right);
   if (replay_.On()) replay_.EndBlock(activeVoices, frames, rhythmChannels, channelPan, lanes_, melodic, left, right);

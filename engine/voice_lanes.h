@@ -94,14 +94,18 @@ class VoiceLanes {
   // (WrapAdd) frame by frame into its channel's row of melodic and, when
   // rhythmChannels has the channel's bit, its panned (>> 6) outputs into
   // left and right as FmChannel::Mix pans drum voices at channelPan. The
-  // rows of the voices' channels must be 0 (all kBlockFrames of them: the
-  // wide paths add whole tiles, 0 past the block). Also copies voiceOutput
+  // rows of the voices' channels must start at 0, for RowFrames(frames): the
+  // wide paths add whole tiles of frames, 0 past the block. Also copies voiceOutput
   // into the voice's output, which stays readable while the voice sounds.
   // path Avx512 and Avx2 sum a lane's frames a vector at a time.
   void SumChannels(RenderPath path, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
                    int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
                    int32_t (*right)[kBlockFrames]) const;
 
+  // The frames of a row SumChannels may write: frames rounded up to the
+  // widest path's tile (its lanes by as many frames).
+  static constexpr uint32_t RowFrames(uint32_t frames) { return (frames + kGroup - 1) / kGroup * kGroup; }
+  static_assert(kBlockFrames % kGroup == 0, "a block's rows hold whole tiles");
   // SumChannels' sums of lane i's voice alone.
   void SumLane(uint32_t i, uint32_t frames, uint32_t rhythmChannels, const int32_t* channelPan,
                int32_t (*melodic)[kBlockFrames], int32_t (*left)[kBlockFrames],
