@@ -23,14 +23,17 @@ bool StreamedFile::Open(const std::string& path) {
 
 namespace {
 
-bool WriteAll(int fd, const char* bytes, size_t size, uint64_t offset) {
+// At the file's position (appends, which also work on a pipe), or at
+// offset when one is given.
+bool WriteAll(int fd, const char* bytes, size_t size, const uint64_t* offset = nullptr) {
+  uint64_t at = offset != nullptr ? *offset : 0;
   while (size > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    const ssize_t n = offset != nullptr ? ::pwrite(fd, bytes, size, static_cast<off_t>(at)) : ::write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes += n;
     size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
+    at += static_cast<uint64_t>(n);
   }
   return true;
 }
@@ -39,7 +42,7 @@ bool WriteAll(int fd, const char* bytes, size_t size, uint64_t offset) {
 
 bool StreamedFile::Flush() {
   if (buffered_ == 0) return !failed_;
-  if (failed_ || !WriteAll(fd_, buffer_.get(), buffered_, written_)) {
+  if (failed_ || !WriteAll(fd_, buffer_.get(), buffered_)) {
     failed_ = true;
     return false;
   }
@@ -79,7 +82,7 @@ bool StreamedFile::WriteAt(uint64_t offset, const void* bytes, size_t size) {
   const char* from = static_cast<const char*>(bytes);
   if (offset < written_) {
     const size_t n = written_ - offset < size ? static_cast<size_t>(written_ - offset) : size;
-    if (!WriteAll(fd_, from, n, offset)) {
+    if (!WriteAll(fd_, from, n, &offset)) {
       failed_ = true;
       return false;
     }
