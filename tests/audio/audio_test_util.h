@@ -2,10 +2,12 @@
 // device on a chosen SDL driver, and the thread count of the process.
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../platform/scoped_env.h"
@@ -54,6 +56,18 @@ inline int ThreadCount() {
   while (std::getline(status, line))
     if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
   return -1;
+}
+
+// The thread count once it is expected, or what it is after 2 s: a joined
+// thread leaves the count a moment after the join returns (seen under load).
+inline int ThreadCountOnceAt(int expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int count = ThreadCount();
+  while (count != expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = ThreadCount();
+  }
+  return count;
 }
 
 }  // namespace qumbra::test

@@ -224,7 +224,7 @@ TEST_F(SoundStreamDummy, StartingTwiceStopsTheFirstThread) {
   ASSERT_TRUE(WaitUntil([&] { return stream.Fills() >= 2; }));
   pid_t first = stream.Threads().back();
   ASSERT_TRUE(stream.Start());
-  EXPECT_EQ(test::ThreadCount(), threads + 1);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads + 1), threads + 1);
   size_t before = stream.Threads().size();
   ASSERT_TRUE(WaitUntil([&] { return stream.Fills() >= before + 3; }));
   std::vector<pid_t> ids = stream.Threads();
@@ -232,7 +232,7 @@ TEST_F(SoundStreamDummy, StartingTwiceStopsTheFirstThread) {
   EXPECT_EQ(later.size(), 1u);
   EXPECT_EQ(later.count(first), 0u);
   stream.Stop();
-  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);
 }
 
 class FillFailure : public SoundStreamDummy, public ::testing::WithParamInterface<int> {};
@@ -249,7 +249,7 @@ TEST_P(FillFailure, EndsTheThreadFromInside) {
   std::this_thread::sleep_for(milliseconds(150));
   EXPECT_EQ(stream.Fills(), static_cast<size_t>(GetParam()));
   EXPECT_TRUE(stream.IsOpen());
-  EXPECT_EQ(test::ThreadCount(), threads);  // the thread has ended
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);  // the thread has ended
   stream.Stop();
   EXPECT_FALSE(stream.Running());
   stream.Close();
@@ -267,7 +267,7 @@ TEST_F(SoundStreamDummy, StopFromInsideFillEndsTheThreadAfterThatFill) {
   ASSERT_TRUE(WaitUntil([&] { return !stream.Running(); }));
   std::this_thread::sleep_for(milliseconds(150));
   EXPECT_EQ(stream.Fills(), 2u);
-  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);
   stream.Stop();  // joins the ended thread
   ASSERT_TRUE(stream.Start());
   ASSERT_TRUE(WaitUntil([&] { return stream.Fills() >= 3; }));

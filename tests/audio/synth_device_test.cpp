@@ -35,7 +35,7 @@ TEST_F(LiveSynthDevice, CreateNeedsAnOpenSoundDevice) {
   EXPECT_FALSE(synth.Create(100, 24, 6, tones.c_str()));
   SoundDevice closed;
   EXPECT_FALSE(synth.Create(100, 24, 6, tones.c_str()));
-  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);
   EXPECT_EQ(synth.Engine(), nullptr);
 }
 
@@ -46,21 +46,21 @@ TEST_F(LiveSynthDevice, AFailedCreateLeavesNothingRunningAndTheNextCreateWorks) 
   SynthDevice synth;
   EXPECT_FALSE(synth.Create(100, 24, 6, broken.c_str()));
   EXPECT_EQ(synth.ToneErrorLine(), 2);  // what the module shows
-  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);
   EXPECT_EQ(synth.Engine(), nullptr);
   EXPECT_FALSE(synth.Create(19, 24, 6, tones.c_str()));  // no stream for under 20 ms
-  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);
   EXPECT_FALSE(synth.Create(100, 24, 6, "/no/such/tone/file"));
-  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);
   ASSERT_TRUE(synth.Create(100, 24, 6, tones.c_str()));  // the module's retry
   EXPECT_EQ(synth.ToneErrorLine(), 0);
-  EXPECT_EQ(test::ThreadCount(), threads + 1);  // the audio thread
+  EXPECT_EQ(test::ThreadCountOnceAt(threads + 1), threads + 1);  // the audio thread
   synth.Destroy();
-  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);
   synth.Destroy();  // again: nothing
   ASSERT_TRUE(synth.Create(100, 24, 6, tones.c_str()));
   ASSERT_TRUE(synth.Create(100, 24, 6, tones.c_str()));  // over a running one
-  EXPECT_EQ(test::ThreadCount(), threads + 1);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads + 1), threads + 1);
 }
 
 // $QUMBRA_REPLAY_MB: a count of megabytes up to the most, else the default.
@@ -80,7 +80,7 @@ TEST_F(LiveSynthDevice, CreateOfflineStartsNoThread) {
   const int threads = test::ThreadCount();
   SynthDevice synth;
   ASSERT_TRUE(synth.CreateOffline(24, 6, tones.c_str()));  // no sound device needed
-  EXPECT_EQ(test::ThreadCount(), threads);
+  EXPECT_EQ(test::ThreadCountOnceAt(threads), threads);
   EXPECT_NE(synth.Engine(), nullptr);
   EXPECT_FALSE(synth.CreateOffline(24, 6, broken.c_str()));
   EXPECT_EQ(synth.ToneErrorLine(), 2);
