@@ -44,7 +44,7 @@ void* MapLargeBlock(size_t bytes) {
 bool FillInHugePages(void* at, size_t bytes) {
   // On a virtual machine that hands freed memory back to its host, a huge
   // page cut from memory the host took back arrives cold: clearing it took
-  // 5-8 ms here, against about 1 ms for 2 MB in small pages, while one freed
+  // 5-10 ms here, against about 1 ms for 2 MB in small pages, while one freed
   // moments before by another program arrives in under 0.1 ms.
   constexpr int64_t kSmallPagesCost = 1000000;  // ns: 512 faults of 4 KB at about 2 us
   if (bytes == 0 || madvise(at, bytes, MADV_HUGEPAGE) != 0) return false;
