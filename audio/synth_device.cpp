@@ -97,7 +97,8 @@ bool SynthDevice::CreateOffline(int32_t voices, int32_t levelShift, const char* 
   if (!CreateCore(voices, levelShift, toneFileName)) return false;
   // A render meets most notes again and again; the samples are the same
   // either way, $QUMBRA_REPLAY_MB sizes the room (0 turns replay off). The
-  // recordings go in huge pages: no real-time thread waits on their faults.
+  // recordings take huge pages while those arrive quickly: no real-time
+  // thread waits on their faults.
   engine_->EnableReplay(ReplayMegabytes(std::getenv("QUMBRA_REPLAY_MB")) << 20, HugePageBlocks());
   return true;
 }
